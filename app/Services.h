@@ -1,0 +1,27 @@
+#pragma once
+
+#include <functional>
+
+namespace brisklet {
+
+class Alerts;
+class Clock;
+class Drive;
+class HttpClient;
+class ProcessStarter;
+class Registry;
+
+// The platform services the window works through, injected at start-up:
+// main() passes the real ones, tests fakes or temporary folders.
+struct Services {
+    Registry& registry;
+    Drive& drive;
+    Clock& clock;
+    ProcessStarter& processes;
+    HttpClient& inet1; // every request but one
+    HttpClient& inet2; // the channel-information request of the guide
+    Alerts& alerts;
+    std::function<void()> endProgram; // ends the process at once; no handler runs after it
+};
+
+} // namespace brisklet

@@ -1,0 +1,12 @@
+include(GoogleTest)
+
+# brisklet_add_test(<name> SOURCES <files...> LIBS <targets...>)
+# One GoogleTest executable; every case runs under the offscreen platform.
+function(brisklet_add_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} brisklet_test_support GTest::gtest GTest::gmock brisklet_options)
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;BRISKLET_BUILD_DIR=${CMAKE_BINARY_DIR};BRISKLET_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+endfunction()

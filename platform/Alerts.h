@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+namespace brisklet {
+
+// The program's one modal message box: title "Brisklet", OK only, no icon.
+// Returns when the user has closed it. Tests record it instead.
+class Alerts {
+public:
+    virtual ~Alerts() = default;
+    virtual void show(const QString& text) = 0;
+};
+
+} // namespace brisklet

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+
+namespace brisklet {
+
+// A failed request, registry access, file operation or process start.
+// It ends the handler it happens in; the handler's top reports it to the user.
+// The text says what failed and where, and never carries a password.
+class Failure : public std::runtime_error {
+public:
+    explicit Failure(const QString& what) : std::runtime_error(what.toStdString()) {}
+    QString message() const { return QString::fromUtf8(what()); }
+};
+
+} // namespace brisklet

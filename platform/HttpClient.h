@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <chrono>
+#include <optional>
+
+namespace brisklet {
+
+struct HttpCredentials {
+    QString user;
+    QString password;
+};
+
+// One blocking GET of a full address. The HTTP status is ignored: whatever body arrives
+// is the reply. Credentials answer the server's challenge and never enter the address.
+class HttpClient {
+public:
+    virtual ~HttpClient() = default;
+    // Throws Failure when no complete reply arrives (unreachable, refused, timed out,
+    // unparsable address, body too large). The message names the address, never the password.
+    virtual QByteArray get(const QString& url, const std::optional<HttpCredentials>& credentials) = 0;
+};
+
+class CurlHttpClient final : public HttpClient {
+public:
+    static constexpr qsizetype kMaxBodyBytes = 16 * 1024 * 1024;
+
+    explicit CurlHttpClient(std::chrono::milliseconds timeout = std::chrono::seconds(60));
+    QByteArray get(const QString& url, const std::optional<HttpCredentials>& credentials) override;
+
+private:
+    std::chrono::milliseconds timeout_;
+};
+
+} // namespace brisklet

@@ -1,0 +1,68 @@
+#include "settings/BouquetCache.h"
+
+#include "platform/Drive.h"
+#include "platform/Failure.h"
+#include "platform/TextCodec.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace brisklet {
+
+QStringList parseBouquetCache(const QByteArray& bytes)
+{
+    const QString text = decodeText(bytes);
+    QStringList items;
+    qsizetype lineStart = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != QLatin1Char('\r'))
+            continue;
+        items.append(text.mid(lineStart, i - lineStart));
+        if (i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
+            ++i;
+        lineStart = i + 1;
+    }
+    if (lineStart < text.size())
+        items.append(text.mid(lineStart));
+    return items;
+}
+
+QByteArray formatBouquetCache(const QStringList& items)
+{
+    QString text;
+    for (const QString& item : items)
+        text += item + QLatin1String("\r\n");
+    return encodeText(text);
+}
+
+BouquetCacheLoad BouquetCache::load() const
+{
+    QFile file(drive_.localPath(kBouquetCacheFile));
+    if (!file.exists())
+        return {};
+    if (!file.open(QIODevice::ReadOnly))
+        return {{}, false};
+    const QByteArray bytes = file.readAll();
+    return {parseBouquetCache(bytes), file.error() == QFileDevice::NoError};
+}
+
+void BouquetCache::save(const QStringList& items) const
+{
+    const QString folder = drive_.localPath(kBouquetCacheFolder);
+    const QString path = drive_.localPath(kBouquetCacheFile);
+    const auto refuse = [](const QString& what, const QString& why) {
+        return Failure(QStringLiteral("Cannot save the bouquet list: %1 %2").arg(what, why));
+    };
+    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
+        throw refuse(QStringLiteral("cannot create the folder"), kBouquetCacheFolder);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw refuse(kBouquetCacheFile, file.errorString());
+    const QByteArray bytes = formatBouquetCache(items);
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        throw refuse(kBouquetCacheFile, file.errorString());
+}
+
+} // namespace brisklet

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace brisklet {
+
+class Drive;
+
+inline const QString kBouquetCacheFolder = QStringLiteral("c:\\tavrel");
+inline const QString kBouquetCacheFile = QStringLiteral("c:\\tavrel\\chanlist.txt");
+
+// The file's lines as list items: a line ends at CR or at CR LF, a lone LF stays in the
+// item, a last line without terminator counts, empty lines are empty items.
+QStringList parseBouquetCache(const QByteArray& bytes);
+
+// One item a line, each followed by CR LF; zero bytes for no items.
+QByteArray formatBouquetCache(const QStringList& items);
+
+struct BouquetCacheLoad {
+    QStringList items;     // the items read, in file order
+    bool complete = true;  // false when the file exists but could not be read whole
+};
+
+// The bouquet list kept between runs in "c:\tavrel\chanlist.txt".
+class BouquetCache {
+public:
+    explicit BouquetCache(const Drive& drive) : drive_(drive) {}
+
+    // A missing file is an empty, complete list. Never throws.
+    BouquetCacheLoad load() const;
+
+    // Writes the new file beside the old one and replaces it at once, so a failed save
+    // leaves the previous file whole. Creates the folder when missing. Throws Failure.
+    void save(const QStringList& items) const;
+
+private:
+    const Drive& drive_;
+};
+
+} // namespace brisklet

@@ -1,0 +1,84 @@
+#include "platform/Failure.h"
+#include "platform/Registry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace brisklet;
+
+namespace {
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+TEST(FileRegistry, MapsValuePathsToFilesAndDefaultValueToAt)
+{
+    QTemporaryDir root;
+    FileRegistry registry(root.path());
+    EXPECT_EQ(registry.filePath(QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Tavrel\\IP")),
+              root.path() + QStringLiteral("/HKEY_LOCAL_MACHINE/SOFTWARE/Tavrel/IP"));
+    EXPECT_EQ(registry.filePath(QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\Applications\\vlc.exe\\shell\\Play\\command\\")),
+              root.path() + QStringLiteral("/HKEY_LOCAL_MACHINE/SOFTWARE/Classes/Applications/vlc.exe/shell/Play/command/@"));
+}
+
+TEST(FileRegistry, WriteCreatesKeysAndStoresTextExactly)
+{
+    QTemporaryDir root;
+    FileRegistry registry(root.path());
+    const QString path = QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Tavrel\\pass");
+    const QString value = QStringLiteral(" p\u00e4ss:@/ \r\n");
+
+    registry.write(path, value);
+
+    EXPECT_EQ(registry.read(path), value);
+    EXPECT_EQ(fileBytes(registry.filePath(path)), value.toUtf8()); // no newline added
+    registry.write(path, QString());
+    EXPECT_EQ(registry.read(path), QString());
+}
+
+TEST(FileRegistry, ReplacingAValueLeavesNoTemporaryFileBehind)
+{
+    QTemporaryDir root;
+    FileRegistry registry(root.path());
+    const QString path = QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Tavrel\\IP");
+    registry.write(path, QStringLiteral("old"));
+    registry.write(path, QStringLiteral("new"));
+
+    EXPECT_EQ(registry.read(path), QStringLiteral("new"));
+    EXPECT_EQ(QDir(root.path() + QStringLiteral("/HKEY_LOCAL_MACHINE/SOFTWARE/Tavrel")).entryList(QDir::Files),
+              QStringList{QStringLiteral("IP")});
+}
+
+TEST(FileRegistry, MissingValueOrKeyIsAFailedRead)
+{
+    QTemporaryDir root;
+    FileRegistry registry(root.path());
+    EXPECT_THROW(registry.read(QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Tavrel\\IP")), Failure);
+    registry.write(QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Tavrel\\IP"), QStringLiteral("x"));
+    EXPECT_THROW(registry.read(QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Tavrel\\port")), Failure);
+}
+
+TEST(FileRegistry, RefusedWriteThrowsAndKeepsTheOldValue)
+{
+    QTemporaryDir root;
+    FileRegistry registry(root.path());
+    const QString ip = QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Tavrel\\IP");
+    registry.write(ip, QStringLiteral("keep"));
+    // A file standing where a key's folder must be makes the write impossible, root or not.
+    QFile blocker(root.path() + QStringLiteral("/HKEY_LOCAL_MACHINE/SOFTWARE/Other"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    EXPECT_THROW(registry.write(QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Other\\x"), QStringLiteral("v")), Failure);
+    // A folder standing where the value's file must be.
+    QDir().mkpath(registry.filePath(QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Tavrel\\user")));
+    EXPECT_THROW(registry.write(QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Tavrel\\user"), QStringLiteral("v")), Failure);
+    EXPECT_EQ(registry.read(ip), QStringLiteral("keep"));
+}
