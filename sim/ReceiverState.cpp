@@ -1,0 +1,107 @@
+#include "sim/ReceiverState.h"
+
+namespace brisklet::sim {
+
+namespace {
+
+std::vector<Channel> lineUp()
+{
+    // References follow the receiver's form: 1:0:<type>:<service id>:<transport>:<network>:<namespace>:0:0:0:
+    return {
+        {"1:0:1:6dca:44d:1:c00000:0:0:0:", "Alpenblick HD", "Alpen Media", "19.2E", 0x6dca, 0x0064, 0x00ff, 0x00ff,
+         {{0x0100, 4, "deu"}, {0x0101, 4, "eng"}}, "20:15 Tagesschau\n20:30 Bergwetter"},
+        {"1:0:1:6d66:437:1:c00000:0:0:0:", "Nordsee Eins", "Nordsee Media", "19.2E", 0x6d66, 0x0065, 0x0200, 0x0200,
+         {{0x0201, 4, "deu"}}, "20:15 Hafenkonzert"},
+        {"1:0:1:6d67:437:1:c00000:0:0:0:", "Nordsee Eins Regional", "Nordsee Media", "19.2E", 0x6d67, 0x0065, 0x0200,
+         0x0200, {{0x0202, 4, "deu"}}, "20:15 Regionales"},
+        {"1:0:1:2b66:3f9:1:c00000:0:0:0:", "Kanal Sieben", "Sieben AG", "19.2E", 0x2b66, 0x0066, 0x0300, 0x0300,
+         {{0x0301, 4, "deu"}, {0x0302, 4, "fra"}}, "20:15 Spielfilm: Der Leuchtturm"},
+        {"1:0:1:2ee3:441:1:c00000:0:0:0:", "Radio Stadtfunk TV", "Stadtfunk", "19.2E", 0x2ee3, 0x0067, 0x0400, 0x0400,
+         {{0x0401, 3, "deu"}}, "20:00 Nachrichten"},
+        {"1:0:1:2ee4:441:1:c00000:0:0:0:", "Klassik Kanal", "Stadtfunk", "19.2E", 0x2ee4, 0x0068, 0x0410, 0x0410,
+         {{0x0411, 3, "deu"}, {0x0412, 3, "ita"}}, "20:00 Oper am Abend"},
+        {"1:0:1:1c2c:40f:1:c00000:0:0:0:", "Sport Arena", "Arena Sport", "19.2E", 0x1c2c, 0x0069, 0x0500, 0x0500,
+         {{0x0501, 4, "deu"}, {0x0502, 3, "eng"}}, "20:30 Fussball live"},
+        {"1:0:1:1c2d:40f:1:c00000:0:0:0:", "Sport Arena 2", "Arena Sport", "19.2E", 0x1c2d, 0x006a, 0x0510, 0x0510,
+         {{0x0511, 4, "eng"}, {0x0512, 4, "deu"}}, "20:30 Tennis"},
+        {"1:0:1:3331:3fb:1:c00000:0:0:0:", "Euro News Channel", "Euro Media", "19.2E", 0x3331, 0x006b, 0x0600, 0x0600,
+         {{0x0601, 4, "eng"}, {0x0602, 4, "fra"}, {0x0603, 4, "ita"}}, "Nachrichten rund um die Uhr"},
+        {"1:0:1:3332:3fb:1:c00000:0:0:0:", "Testbild", "Euro Media", "19.2E", 0x3332, 0x006c, 0x0610, 0x0610,
+         {{0x0611, 4, "deu"}}, std::nullopt},
+        {"1:0:1:445c:453:1:c00000:0:0:0:", "Alpenblick", "Alpen Media", "19.2E", 0x445c, 0x006d, 0x0700, 0x0700,
+         {{0x0701, 4, "deu"}}, "20:15 Heimatabend"},
+        {"1:0:1:445d:453:1:c00000:0:0:0:", "Kinderkanal Mix", "Alpen Media", "19.2E", 0x445d, 0x006e, 0x0710, 0x0710,
+         {{0x0711, 4, "deu"}, {0x0712, 4, "nor"}}, "19:50 Sandmann"},
+    };
+}
+
+std::vector<Bouquet> bouquetsOf()
+{
+    return {
+        {"1:7:1:0:0:0:0:0:0:0:FROM BOUQUET \"userbouquet.favourites.tv\" ORDER BY bouquet", "Favourites",
+         {{0, ""}, {1, ""}, {3, ""}, {6, ""}, {9, ""}}},
+        {"1:7:1:0:0:0:0:0:0:0:FROM BOUQUET \"userbouquet.regional.tv\" ORDER BY bouquet", "Regional",
+         {{-1, "Norden"}, {1, ""}, {2, ""}, {-1, "Sueden"}, {0, ""}, {10, ""}, {4, ""}}},
+        {"1:7:1:0:0:0:0:0:0:0:FROM BOUQUET \"userbouquet.sport.tv\" ORDER BY bouquet", "Sport & Music",
+         {{6, ""}, {7, ""}, {5, ""}, {8, ""}, {11, ""}}},
+    };
+}
+
+} // namespace
+
+ReceiverState::ReceiverState() : bouquets_(bouquetsOf()), channels_(lineUp()) {}
+
+std::vector<Bouquet> ReceiverState::bouquets() const
+{
+    std::lock_guard lock(mutex_);
+    return bouquets_;
+}
+
+std::vector<Channel> ReceiverState::channels() const
+{
+    std::lock_guard lock(mutex_);
+    return channels_;
+}
+
+std::optional<Channel> ReceiverState::currentChannel() const
+{
+    std::lock_guard lock(mutex_);
+    if (standby_)
+        return std::nullopt;
+    return channels_[current_];
+}
+
+bool ReceiverState::zapTo(const std::string& reference)
+{
+    std::lock_guard lock(mutex_);
+    for (std::size_t i = 0; i < channels_.size(); ++i) {
+        if (channels_[i].reference == reference) {
+            current_ = static_cast<int>(i);
+            ++generation_;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ReceiverState::inStandby() const
+{
+    std::lock_guard lock(mutex_);
+    return standby_;
+}
+
+void ReceiverState::setStandby(bool standby)
+{
+    std::lock_guard lock(mutex_);
+    if (standby_ != standby)
+        ++generation_;
+    standby_ = standby;
+}
+
+std::uint64_t ReceiverState::streamGeneration() const
+{
+    std::lock_guard lock(mutex_);
+    return generation_;
+}
+
+} // namespace brisklet::sim
