@@ -38,11 +38,11 @@ std::vector<Channel> lineUp()
 std::vector<Bouquet> bouquetsOf()
 {
     return {
-        {"1:7:1:0:0:0:0:0:0:0:FROM BOUQUET \"userbouquet.favourites.tv\" ORDER BY bouquet", "Favourites",
+        {"4097:7:0:33fc5:0:0:0:0:0:0:/var/tuxbox/config/enigma/userbouquet.33fc5.tv", "Favourites",
          {{0, ""}, {1, ""}, {3, ""}, {6, ""}, {9, ""}}},
-        {"1:7:1:0:0:0:0:0:0:0:FROM BOUQUET \"userbouquet.regional.tv\" ORDER BY bouquet", "Regional",
+        {"4097:7:0:33fc6:0:0:0:0:0:0:/var/tuxbox/config/enigma/userbouquet.33fc6.tv", "Regional",
          {{-1, "Norden"}, {1, ""}, {2, ""}, {-1, "Sueden"}, {0, ""}, {10, ""}, {4, ""}}},
-        {"1:7:1:0:0:0:0:0:0:0:FROM BOUQUET \"userbouquet.sport.tv\" ORDER BY bouquet", "Sport & Music",
+        {"4097:7:0:33fc7:0:0:0:0:0:0:/var/tuxbox/config/enigma/userbouquet.33fc7.tv", "Sport & Music",
          {{6, ""}, {7, ""}, {5, ""}, {8, ""}, {11, ""}}},
     };
 }
