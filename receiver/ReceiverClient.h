@@ -1,0 +1,42 @@
+#pragma once
+
+#include "settings/ConnectionSettings.h"
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+
+namespace brisklet {
+
+class HttpClient;
+
+// The window's two HTTP clients. Every request goes through Inet1 but the guide's
+// channel-information request, which goes through Inet2.
+enum class Inet { Inet1, Inet2 };
+
+// Builds request addresses from the connection settings as the window holds them at
+// the moment of each request, and fetches them synchronously.
+class ReceiverClient {
+public:
+    using SettingsSource = std::function<ConnectionSettings()>;
+
+    ReceiverClient(SettingsSource settings, HttpClient& inet1, HttpClient& inet2);
+
+    // "http://" [user ":" password "@"] host ":" port path, every piece exactly as typed.
+    QString BuildUrl(const QString& path) const;
+
+    // The reply body as text (UTF-8 when valid, otherwise Latin-1). Throws Failure.
+    QString FetchText(const QString& path, Inet client = Inet::Inet1);
+
+    // The reply body as bytes, through Inet1. Throws Failure.
+    QByteArray FetchBytes(const QString& path);
+
+private:
+    QByteArray fetch(const QString& path, HttpClient& client);
+
+    SettingsSource settings_;
+    HttpClient& inet1_;
+    HttpClient& inet2_;
+};
+
+} // namespace brisklet
