@@ -39,7 +39,8 @@ void FileRegistry::write(const QString& valuePath, const QString& value)
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         throw refuse(QStringLiteral("cannot create its key"));
     QSaveFile file(path); // temporary file beside the value, renamed over it on commit
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered, so a short write shows at once and never reaches commit().
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw refuse(file.errorString());
     const QByteArray bytes = value.toUtf8();
     if (file.write(bytes) != bytes.size() || !file.commit())

@@ -58,7 +58,8 @@ void BouquetCache::save(const QStringList& items) const
     if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
         throw refuse(QStringLiteral("cannot create the folder"), kBouquetCacheFolder);
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered, so a short write shows at once and never reaches commit().
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw refuse(kBouquetCacheFile, file.errorString());
     const QByteArray bytes = formatBouquetCache(items);
     if (file.write(bytes) != bytes.size() || !file.commit())

@@ -1,5 +1,6 @@
 #include "platform/Failure.h"
 #include "platform/Registry.h"
+#include "tests/support/FileSizeLimit.h"
 
 #include <QDir>
 #include <QFile>
@@ -81,4 +82,19 @@ TEST(FileRegistry, RefusedWriteThrowsAndKeepsTheOldValue)
     QDir().mkpath(registry.filePath(QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Tavrel\\user")));
     EXPECT_THROW(registry.write(QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Tavrel\\user"), QStringLiteral("v")), Failure);
     EXPECT_EQ(registry.read(ip), QStringLiteral("keep"));
+}
+
+TEST(FileRegistry, WriteFailingPartWayLeavesTheOldValueWhole)
+{
+    QTemporaryDir root;
+    FileRegistry registry(root.path());
+    const QString path = QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Tavrel\\IP");
+    registry.write(path, QStringLiteral("192.168.1.20"));
+    {
+        test::FileSizeLimit limit(4);
+        EXPECT_THROW(registry.write(path, QStringLiteral("receiver.home.example")), Failure);
+    }
+    EXPECT_EQ(registry.read(path), QStringLiteral("192.168.1.20"));
+    EXPECT_EQ(QDir(root.path() + QStringLiteral("/HKEY_LOCAL_MACHINE/SOFTWARE/Tavrel")).entryList(QDir::Files),
+              QStringList{QStringLiteral("IP")});
 }

@@ -1,0 +1,143 @@
+#include "platform/Drive.h"
+#include "platform/Failure.h"
+#include "settings/BouquetCache.h"
+#include "tests/support/FileSizeLimit.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace brisklet;
+
+namespace {
+
+struct ParseCase {
+    const char* name;
+    QByteArray file;
+    QStringList items;
+};
+
+class ParseBouquetCache : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(ParseBouquetCache, SplitsLinesAtCrOrCrLf)
+{
+    EXPECT_EQ(parseBouquetCache(GetParam().file), GetParam().items);
+}
+
+const QString kLf = QStringLiteral("\n");
+
+INSTANTIATE_TEST_SUITE_P(Cases, ParseBouquetCache,
+    ::testing::Values(
+        ParseCase{"zero_bytes", "", {}},
+        ParseCase{"two_lines_crlf", "Favourites\r\nSport\r\n", {"Favourites", "Sport"}},
+        ParseCase{"last_line_without_terminator", "Favourites\r\nSport", {"Favourites", "Sport"}},
+        ParseCase{"lone_cr_ends_a_line", "A\rB\r", {"A", "B"}},
+        ParseCase{"lone_lf_stays_in_the_item", "A\nB\r\n", {"A" + kLf + "B"}},
+        ParseCase{"empty_line_is_an_empty_item", "A\r\n\r\nB\r\n", {"A", "", "B"}},
+        ParseCase{"item_ending_in_cr_reads_back_with_an_extra_empty_item", "A\r\r\n", {"A", ""}},
+        ParseCase{"duplicates_kept", "A\r\nA\r\n", {"A", "A"}},
+        ParseCase{"latin1_bytes", "Caf\xe9\r\n", {QStringLiteral("Caf\u00e9")}},
+        ParseCase{"utf8_bytes", "\xe2\x82\xac 1\r\n", {QStringLiteral("\u20ac 1")}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class BouquetCacheFiles : public ::testing::Test {
+protected:
+    QString cachePath() const { return root.path() + QStringLiteral("/tavrel/chanlist.txt"); }
+    void writeCache(const QByteArray& bytes)
+    {
+        QDir().mkpath(root.path() + QStringLiteral("/tavrel"));
+        QFile file(cachePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    QByteArray readCache() const
+    {
+        QFile file(cachePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+
+    QTemporaryDir root;
+    Drive drive{root.path()};
+    BouquetCache cache{drive};
+};
+
+} // namespace
+
+TEST_F(BouquetCacheFiles, MissingFileIsAnEmptyCompleteList)
+{
+    const BouquetCacheLoad load = cache.load();
+    EXPECT_TRUE(load.items.isEmpty());
+    EXPECT_TRUE(load.complete);
+}
+
+TEST_F(BouquetCacheFiles, UnreadableFileIsIncomplete)
+{
+    QDir().mkpath(cachePath()); // a folder where the file should be
+    EXPECT_FALSE(cache.load().complete);
+}
+
+TEST_F(BouquetCacheFiles, SaveWritesOneCrLfLinePerItemAndCreatesTheFolder)
+{
+    cache.save({QStringLiteral("Favourites"), QString(), QStringLiteral("Sport & Music")});
+    EXPECT_EQ(readCache(), QByteArray("Favourites\r\n\r\nSport & Music\r\n"));
+}
+
+TEST_F(BouquetCacheFiles, EmptyListGivesZeroBytes)
+{
+    writeCache("Old\r\n");
+    cache.save({});
+    EXPECT_EQ(readCache(), QByteArray());
+}
+
+TEST_F(BouquetCacheFiles, ReadAndSaveKeepTheFileByteForByte)
+{
+    const QByteArray original("Favourites\r\nCaf\xe9 \xff\r\nA\nB\r\n\r\nDup\r\nDup\r\n");
+    writeCache(original);
+    cache.save(cache.load().items);
+    EXPECT_EQ(readCache(), original);
+
+    const QByteArray utf8("\xe2\x82\xac Euro\r\nCaf\xc3\xa9\r\n");
+    writeCache(utf8);
+    cache.save(cache.load().items);
+    EXPECT_EQ(readCache(), utf8);
+}
+
+TEST_F(BouquetCacheFiles, ItemEndingInCrIsWrittenAsTextPlusCrLf)
+{
+    cache.save({QStringLiteral("A\r")});
+    EXPECT_EQ(readCache(), QByteArray("A\r\r\n"));
+    EXPECT_EQ(cache.load().items, (QStringList{QStringLiteral("A"), QString()}));
+}
+
+TEST_F(BouquetCacheFiles, SaveFailingMidwayLeavesThePreviousFileWhole)
+{
+    const QByteArray previous("Favourites\r\nSport\r\n");
+    writeCache(previous);
+    bool failed = false;
+    {
+        test::FileSizeLimit limit(8);
+        try {
+            cache.save({QStringLiteral("A much longer list than eight bytes"), QStringLiteral("Second")});
+        } catch (const Failure&) {
+            failed = true;
+        }
+    }
+
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(readCache(), previous);
+    EXPECT_EQ(QDir(root.path() + QStringLiteral("/tavrel")).entryList(QDir::Files), QStringList{QStringLiteral("chanlist.txt")});
+}
+
+TEST_F(BouquetCacheFiles, FileWhereTheFolderMustBeFailsTheSave)
+{
+    QFile blocker(root.path() + QStringLiteral("/tavrel"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    try {
+        cache.save({QStringLiteral("X")});
+        FAIL() << "save should fail";
+    } catch (const Failure& failure) {
+        EXPECT_TRUE(failure.message().contains(QStringLiteral("c:\\tavrel"))) << failure.what();
+    }
+}
