@@ -1,0 +1,31 @@
+#include "stream/AudioChoice.h"
+
+namespace brisklet {
+
+int ChooseAudioChannel(const ProgramMap& map, const std::array<int, 4>& slots)
+{
+    // Only the receiver's codes are upper-cased: the table's are upper case already, and a
+    // code in another form or with blanks around it must not match.
+    const QString language1 = map.AudioLanguage1.toUpper();
+    const QString language2 = map.AudioLanguage2.toUpper();
+
+    int channel = 0;
+    for (const int slot : slots) {
+        if (slot < 0 || slot >= static_cast<int>(LanguageCodeTable.size()))
+            continue;
+        const QLatin1String code = LanguageCodeTable[static_cast<std::size_t>(slot)].code;
+        if (language1 == code) {
+            channel = 0;
+            break;
+        }
+        if (language2 == code) {
+            channel = 1;
+            break;
+        }
+    }
+    if (map.AudioPid1.isEmpty())
+        channel = 0;
+    return channel;
+}
+
+} // namespace brisklet

@@ -1,0 +1,45 @@
+#include "stream/PlayerCommand.h"
+
+namespace brisklet {
+
+QString BuildTranscodeChain(const TranscodeOptions& options)
+{
+    // The encapsulation is read for "mux" after the output method, whatever its place in the panel.
+    return QStringLiteral("--sout=#transcode{vcodec=") + options.videoCodec
+        + QStringLiteral(",vb=") + options.videoBitrate
+        + QStringLiteral(",scale=") + options.scale
+        + QStringLiteral(",acodec=") + options.audioCodec
+        + QStringLiteral(",ab=") + options.audioBitrate
+        + QStringLiteral(",channels=") + options.channels
+        + QStringLiteral("}:duplicate{dst=std{access=") + options.outputMethod
+        + QStringLiteral(",mux=") + options.encapsulation
+        + QStringLiteral(",url=") + options.destinationAddress + QLatin1Char(':') + options.destinationPort
+        + QStringLiteral("}}");
+}
+
+QString BuildPlayerArguments(const ProgramMap& map, const QString& address, int audioChannel)
+{
+    // The player names the audio choice "--audio-track" (counted from 0); it rejects the
+    // older "--audio-channel" and exits without playing.
+    const QString stream = QStringLiteral("http://") + address + QStringLiteral(":31339/0,") + map.PmtPid
+        + QLatin1Char(',') + map.VideoPid + QLatin1Char(',') + map.AudioPid1;
+    if (!map.HasSecondAudio)
+        return stream + QLatin1Char(',') + map.PcrPid + QStringLiteral(" --audio-track 0");
+    return stream + QLatin1Char(',') + map.AudioPid2 + QLatin1Char(',') + map.PcrPid
+        + QStringLiteral(" --audio-track ") + QString::number(audioChannel);
+}
+
+QString AppendTranscodeChain(const QString& arguments, const std::optional<QString>& transcodeChain)
+{
+    if (!transcodeChain)
+        return arguments;
+    return arguments + QLatin1Char(' ') + *transcodeChain;
+}
+
+QString ComposePlayerCommandLine(const QString& command, const QString& arguments,
+                                 const std::optional<QString>& transcodeChain)
+{
+    return command + QLatin1Char(' ') + AppendTranscodeChain(arguments, transcodeChain);
+}
+
+} // namespace brisklet

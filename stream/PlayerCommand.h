@@ -1,0 +1,40 @@
+#pragma once
+
+#include "stream/ProgramMap.h"
+
+#include <QString>
+#include <optional>
+
+namespace brisklet {
+
+// The Transcode panel's texts at the moment of a player start, each exactly as it stands.
+struct TranscodeOptions {
+    QString outputMethod;       // Combo2, "access"
+    QString destinationAddress; // Text8, "url" before the colon
+    QString destinationPort;    // Text2, "url" after the colon
+    QString encapsulation;      // Combo1(0), "mux"
+    QString videoCodec;         // Combo1(1), "vcodec"
+    QString videoBitrate;       // Combo1(2), "vb"
+    QString scale;              // Combo1(3), "scale"
+    QString audioCodec;         // Combo1(4), "acodec"
+    QString audioBitrate;       // Combo1(5), "ab"
+    QString channels;           // Combo1(6), "channels"
+};
+
+// The player option that transcodes the stream and sends it on:
+// "--sout=#transcode{vcodec=...}:duplicate{dst=std{access=...,mux=...,url=address:port}}".
+QString BuildTranscodeChain(const TranscodeOptions& options);
+
+// The stream address on the receiver's streaming port with the PIDs in the order
+// PMT, video, audio (one or two), PCR, then the audio track option.
+QString BuildPlayerArguments(const ProgramMap& map, const QString& address, int audioChannel);
+
+// The arguments, followed by one blank and the transcode chain when there is one.
+QString AppendTranscodeChain(const QString& arguments, const std::optional<QString>& transcodeChain);
+
+// The command line a player start runs: the registered command, one blank, the arguments,
+// and, when transcoding, one more blank and the chain.
+QString ComposePlayerCommandLine(const QString& command, const QString& arguments,
+                                 const std::optional<QString>& transcodeChain = std::nullopt);
+
+} // namespace brisklet

@@ -1,0 +1,83 @@
+#include "platform/Failure.h"
+#include "platform/Registry.h"
+#include "stream/PlayerLauncher.h"
+#include "tests/stream/QtPrinters.h"
+#include "tests/support/RecordingProcessStarter.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace brisklet;
+
+namespace {
+
+class PlayerLauncherTest : public ::testing::Test {
+protected:
+    void registerPlayer(const QString& command) { registry.write(PlayerLauncher::playerCommandValue(), command); }
+
+    QTemporaryDir root;
+    FileRegistry registry{root.path()};
+    test::RecordingProcessStarter processes;
+    PlayerLauncher launcher{processes, registry};
+};
+
+TEST_F(PlayerLauncherTest, StopPlayersStartsTheStopCommandOnce)
+{
+    launcher.StopPlayers();
+    EXPECT_EQ(processes.started, QStringList{QStringLiteral("pkill -x vlc")});
+}
+
+TEST_F(PlayerLauncherTest, StopToolThatCannotStartFails)
+{
+    processes.failWhen = [](const QString&) { return true; };
+    EXPECT_THROW(launcher.StopPlayers(), Failure);
+}
+
+TEST_F(PlayerLauncherTest, FindPlayerCommandCutsTheFilePlaceholder)
+{
+    registerPlayer(QStringLiteral("\"/usr/bin/vlc\" --started-from-file \"%1\""));
+    EXPECT_EQ(launcher.FindPlayerCommand(), QStringLiteral("\"/usr/bin/vlc\" --started-from-file"));
+}
+
+TEST_F(PlayerLauncherTest, FindPlayerCommandCutsFiveCharactersWhateverTheyAre)
+{
+    registerPlayer(QStringLiteral("/opt/player/run-vlc.sh"));
+    EXPECT_EQ(launcher.FindPlayerCommand(), QStringLiteral("/opt/player/run-v"));
+    registerPlayer(QStringLiteral("abcde"));
+    EXPECT_EQ(launcher.FindPlayerCommand(), QString());
+}
+
+TEST_F(PlayerLauncherTest, RegisteredCommandShorterThanFiveCharactersFails)
+{
+    registerPlayer(QStringLiteral("vlc"));
+    try {
+        launcher.FindPlayerCommand();
+        FAIL() << "no failure";
+    } catch (const Failure& failure) {
+        EXPECT_TRUE(failure.message().contains(QStringLiteral("shorter than five characters")));
+        EXPECT_TRUE(failure.message().contains(PlayerLauncher::playerCommandValue()));
+    }
+}
+
+TEST_F(PlayerLauncherTest, UnregisteredPlayerFails)
+{
+    EXPECT_THROW(launcher.FindPlayerCommand(), Failure);
+}
+
+TEST_F(PlayerLauncherTest, StartPlayerStartsCommandBlankArguments)
+{
+    launcher.StartPlayer(QStringLiteral("\"/usr/bin/vlc\" --started-from-file"),
+                         QStringLiteral("http://box:31339/0,0066,00ff,0100,00ff --audio-track 0"));
+    EXPECT_EQ(processes.started,
+              QStringList{QStringLiteral(
+                  "\"/usr/bin/vlc\" --started-from-file http://box:31339/0,0066,00ff,0100,00ff --audio-track 0")});
+}
+
+TEST_F(PlayerLauncherTest, PlayerThatCannotStartFails)
+{
+    processes.failWhen = [](const QString& line) { return line.startsWith(QStringLiteral("missing")); };
+    EXPECT_THROW(launcher.StartPlayer(QStringLiteral("missing"), QStringLiteral("x")), Failure);
+    EXPECT_TRUE(processes.started.isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,104 @@
+#include "platform/Failure.h"
+#include "platform/ProcessStarter.h"
+#include "tests/stream/QtPrinters.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace brisklet;
+
+namespace {
+
+struct SplitCase {
+    const char* name;
+    const char* commandLine;
+    QStringList expected;
+};
+
+void PrintTo(const SplitCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class SplitCommandLineTable : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitCommandLineTable, SplitsLikeWindows)
+{
+    EXPECT_EQ(splitCommandLine(QString::fromUtf8(GetParam().commandLine)), GetParam().expected);
+}
+
+const SplitCase kSplitCases[] = {
+    {"BlanksSeparate", "pkill -x vlc", {"pkill", "-x", "vlc"}},
+    {"RunsOfBlanksAndTabsSeparateOnce", "  a \t b   c  ", {"a", "b", "c"}},
+    {"QuotesGroupBlanks", "\"/opt/my player/vlc\" --x \"a b\"", {"/opt/my player/vlc", "--x", "a b"}},
+    {"QuotesInsideAnArgumentJoin", "--url=\"a b\"c d", {"--url=a bc", "d"}},
+    {"TwoQuotesAreAnEmptyArgument", "prog \"\" x", {"prog", "", "x"}},
+    {"TwoQuotesInsideAWordAddNothing", "ab\"\"cd", {"abcd"}},
+    {"UnclosedQuoteRunsToTheEnd", "prog \"a b", {"prog", "a b"}},
+    {"NothingIsExpanded", "echo $HOME ~ *.txt `id` 'a b' a\\b;rm", {"echo", "$HOME", "~", "*.txt", "`id`", "'a", "b'", "a\\b;rm"}},
+    {"PlayerLineWithTranscodeChain",
+     "\"/usr/bin/vlc\" --started-from-file http://box:31339/0,66,ff,100,ff --audio-track 0 "
+     "--sout=#transcode{vcodec=DIV3,vb=128}:duplicate{dst=std{access=http,mux=asf,url=:}}",
+     {"/usr/bin/vlc", "--started-from-file", "http://box:31339/0,66,ff,100,ff", "--audio-track", "0",
+      "--sout=#transcode{vcodec=DIV3,vb=128}:duplicate{dst=std{access=http,mux=asf,url=:}}"}},
+    {"EmptyLine", "", {}},
+    {"OnlyBlanks", "   ", {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lines, SplitCommandLineTable, ::testing::ValuesIn(kSplitCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST(DetachedProcessStarter, StartsTheProgramWithQuotedArgumentsAndNoShell)
+{
+    QTemporaryDir dir;
+    const QString script = dir.filePath(QStringLiteral("write args.sh"));
+    {
+        QFile file(script);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        // One argument a line, then a last line that tells the test the file is complete.
+        file.write("#!/bin/sh\nout=\"$1\"; shift\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > \"$out.tmp\"\n"
+                   "mv \"$out.tmp\" \"$out\"\n");
+        file.close();
+        ASSERT_TRUE(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    const QString output = dir.filePath(QStringLiteral("args.txt"));
+
+    DetachedProcessStarter starter;
+    starter.start(QStringLiteral("\"%1\" \"%2\" plain \"two words\" \"\" $HOME;x").arg(script, output));
+
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(output), 10000);
+    EXPECT_EQ(readFile(output), QByteArray("[plain]\n[two words]\n[]\n[$HOME;x]\n"));
+}
+
+TEST(DetachedProcessStarter, StartsAProgramFoundOnThePath)
+{
+    DetachedProcessStarter starter;
+    EXPECT_NO_THROW(starter.start(QStringLiteral("true")));
+}
+
+TEST(DetachedProcessStarter, MissingProgramFailsNamingIt)
+{
+    DetachedProcessStarter starter;
+    try {
+        starter.start(QStringLiteral("\"/nonexistent/brisklet player\" --x"));
+        FAIL() << "no failure";
+    } catch (const Failure& failure) {
+        EXPECT_TRUE(failure.message().contains(QStringLiteral("/nonexistent/brisklet player")));
+    }
+}
+
+TEST(DetachedProcessStarter, EmptyCommandLineFails)
+{
+    DetachedProcessStarter starter;
+    EXPECT_THROW(starter.start(QStringLiteral("  ")), Failure);
+}
+
+} // namespace
