@@ -1,0 +1,131 @@
+#include "receiver/ServiceList.h"
+#include "tests/stream/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+using namespace brisklet;
+
+namespace {
+
+QString text(const char* literal)
+{
+    return QString::fromUtf8(literal);
+}
+
+struct ItemsCase {
+    const char* name;
+    const char* servList;
+    const char* separator;
+    QStringList expected;
+};
+
+void PrintTo(const ItemsCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ServiceListItemsTable : public ::testing::TestWithParam<ItemsCase> {};
+
+TEST_P(ServiceListItemsTable, ListsOneItemPerLine)
+{
+    const ItemsCase& c = GetParam();
+    EXPECT_EQ(ServiceListItems(text(c.servList), text(c.separator)), c.expected);
+}
+
+const ItemsCase kItemsCases[] = {
+    // Bouquet rule
+    {"BouquetLinesInOrder", "A;X\nB;Y\n", ";", {"X", "Y"}},
+    {"RealBouquetLines",
+     "4097:7:0:33fc5:0:0:0:0:0:0:/etc/enigma/userbouquet.33fc5.tv;Favourites (TV)\n"
+     "4097:7:0:33fc6:0:0:0:0:0:0:/etc/enigma/userbouquet.33fc6.tv;Nachrichten\n",
+     ";", {"Favourites (TV)", "Nachrichten"}},
+    {"NoLineFeedAtAll", "A;X", ";", {}},
+    {"EmptyReply", "", ";", {}},
+    {"LastLineWithoutLineFeedIsNotRead", "A;X\nB;Y", ";", {"X"}},
+    {"EmptyLineGivesEmptyItem", "A;X\n\nB;Y\n", ";", {"X", "", "Y"}},
+    {"LineWithoutSeparatorIsTheItem", "<html>error</html>\n", ";", {"<html>error</html>"}},
+    {"OnlyTheFirstSeparatorCounts", "A;X;Z\n", ";", {"X;Z"}},
+    {"CarriageReturnStaysInTheItem", "A;X\r\nB;Y\r\n", ";", {"X\r", "Y\r"}},
+    {"LoneCarriageReturnDoesNotEndALine", "A;X\rB;Y\n", ";", {"X\rB;Y"}},
+    // Channel rule
+    {"ChannelNameRunsToTheNextSemicolon", "A:;X;Z\n", ":;", {"X"}},
+    {"RealChannelLines",
+     "1:0:1:6dca:44d:1:c00000:0:0:0:;Das Erste;ARD;19.2E\n"
+     "1:64:0:0:0:0:0:0:0:0:;Regional\n"
+     "1:0:1:2b66:3f3:1:c00000:0:0:0:;ZDF;ZDFvision;19.2E\n",
+     ":;", {"Das Erste", "-- Regional --", "ZDF"}},
+    {"MarkerLineShowsAllBehindTheReference", "1:64:0:0:0:0:0:0:0:0:;News; more\n", ":;", {"-- News; more --"}},
+    {"MarkerLineKeepsItsCarriageReturn", "1:64:0:0:0:0:0:0:0:0:;News\r\n", ":;", {"-- News\r --"}},
+    {"ChannelLineWithoutSemicolonAfterNameListsTheRest", "1:0:1:6dca:44d:1:c00000:0:0:0:;Das Erste\n", ":;",
+     {"Das Erste"}},
+    {"EmptyLineInChannelListIsEmptyItem", "A:;X;Z\n\n", ":;", {"X", ""}},
+    {"ChannelLineWithoutReferenceEndStartsAtSecondCharacter", "A;X;Z\n", ":;", {""}},
+    {"ChannelLastLineWithoutLineFeedIsNotRead", "A:;X;Z\nB:;Y;Z", ":;", {"X"}},
+    // Any other separator
+    {"OtherSeparatorAddsNothing", "A;X\nB:;Y;Z\n", ":", {}},
+    {"EmptySeparatorAddsNothing", "A;X\n", "", {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Replies, ServiceListItemsTable, ::testing::ValuesIn(kItemsCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ServiceListTargetFor, SeparatorChoosesTheList)
+{
+    EXPECT_EQ(ServiceListTargetFor(text(";")), ServiceListTarget::List1);
+    EXPECT_EQ(ServiceListTargetFor(text(":;")), ServiceListTarget::List2);
+    EXPECT_EQ(ServiceListTargetFor(text(";;")), ServiceListTarget::None);
+    EXPECT_EQ(ServiceListTargetFor(QString()), ServiceListTarget::None);
+}
+
+struct ReferenceCase {
+    const char* name;
+    const char* servList;
+    const char* selected;
+    std::optional<QString> expected;
+};
+
+void PrintTo(const ReferenceCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class FindServiceReferenceTable : public ::testing::TestWithParam<ReferenceCase> {};
+
+TEST_P(FindServiceReferenceTable, CutsTheReferenceOfTheFirstLineHoldingTheText)
+{
+    const ReferenceCase& c = GetParam();
+    EXPECT_EQ(FindServiceReference(text(c.servList), text(c.selected)), c.expected);
+}
+
+const char* const kChannels =
+    "1:0:1:6dca:44d:1:c00000:0:0:0:;Das Erste HD;ARD;19.2E\n"
+    "1:64:0:0:0:0:0:0:0:0:;Regional\n"
+    "1:0:1:6dcb:44d:1:c00000:0:0:0:;Das Erste;ARD;19.2E\n"
+    "1:0:1:2b66:3f3:1:c00000:0:0:0:;ZDF;ZDFvision;19.2E\n"
+    "1:0:1:2b67:3f3:1:c00000:0:0:0:;ZDF;ZDFvision;19.2E\n";
+
+const ReferenceCase kReferenceCases[] = {
+    {"BouquetReferenceIsTheTextBeforeTheSemicolon",
+     "4097:7:0:33fc5:0:0:0:0:0:0:;Favourites\n4097:7:0:33fc6:0:0:0:0:0:0:;News\n", "News",
+     text("4097:7:0:33fc6:0:0:0:0:0:0:")},
+    {"DuplicateNamesOpenTheFirst", kChannels, "ZDF", text("1:0:1:2b66:3f3:1:c00000:0:0:0:")},
+    {"NameInsideAnEarlierLongerNameWins", kChannels, "Das Erste", text("1:0:1:6dca:44d:1:c00000:0:0:0:")},
+    // The character before the text counts as the separator and is dropped.
+    {"TextInsideAReferenceCutsThere", kChannels, "44d", text("1:0:1:6dca")},
+    {"MarkerItemMatchesNoLine", kChannels, "-- Regional --", std::nullopt},
+    {"TextNowhere", kChannels, "Sky", std::nullopt},
+    {"LastLineWithoutLineFeedIsNotSearched", "A;X\nB;Y", "Y", std::nullopt},
+    {"TextAtLineStartIsSkipped", "Das Erste;x\n1:0:1:6dcb:44d:1:c00000:0:0:0:;Das Erste;ARD\n", "Das Erste",
+     text("1:0:1:6dcb:44d:1:c00000:0:0:0:")},
+    {"TextOnlyAtLineStartsSendsNothing", "ZDF;x\nZDF\n", "ZDF", std::nullopt},
+    {"EmptyTextSendsNothing", kChannels, "", std::nullopt},
+    {"EmptyTextOnEmptyLinesSendsNothing", "\n\n", "", std::nullopt},
+    {"TextJustBehindTheFirstCharacterGivesEmptyReference", ";X\n", "X", text("")},
+    {"CarriageReturnInTheItemIsSearchedToo", "4097:7:0:1:0:0:0:0:0:0:;News\r\n", "News\r",
+     text("4097:7:0:1:0:0:0:0:0:0:")},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lines, FindServiceReferenceTable, ::testing::ValuesIn(kReferenceCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
