@@ -1,0 +1,258 @@
+#include "platform/HtmlText.h"
+
+#include <gumbo.h>
+
+#include <QList>
+#include <algorithm>
+#include <memory>
+
+namespace brisklet {
+
+namespace {
+
+// Elements a browser does not render, so none of their text shows.
+bool isHidden(const GumboElement& element)
+{
+    switch (element.tag) {
+    case GUMBO_TAG_HEAD: case GUMBO_TAG_TITLE: case GUMBO_TAG_META: case GUMBO_TAG_LINK:
+    case GUMBO_TAG_BASE: case GUMBO_TAG_BASEFONT: case GUMBO_TAG_STYLE: case GUMBO_TAG_SCRIPT:
+    case GUMBO_TAG_TEMPLATE: case GUMBO_TAG_NOSCRIPT: case GUMBO_TAG_NOEMBED: case GUMBO_TAG_NOFRAMES:
+    case GUMBO_TAG_IFRAME: case GUMBO_TAG_OBJECT: case GUMBO_TAG_EMBED: case GUMBO_TAG_PARAM:
+    case GUMBO_TAG_AREA: case GUMBO_TAG_MAP: case GUMBO_TAG_DATALIST: case GUMBO_TAG_RP:
+    case GUMBO_TAG_SELECT: case GUMBO_TAG_TEXTAREA: case GUMBO_TAG_INPUT: case GUMBO_TAG_BUTTON:
+    case GUMBO_TAG_IMG: case GUMBO_TAG_VIDEO: case GUMBO_TAG_AUDIO: case GUMBO_TAG_CANVAS:
+    case GUMBO_TAG_SVG: case GUMBO_TAG_MATH:
+        return true;
+    default:
+        return gumbo_get_attribute(&element.attributes, "hidden") != nullptr;
+    }
+}
+
+// Elements laid out as blocks: they start and end a line of their own.
+bool isBlock(GumboTag tag)
+{
+    switch (tag) {
+    case GUMBO_TAG_HTML: case GUMBO_TAG_BODY: case GUMBO_TAG_ADDRESS: case GUMBO_TAG_ARTICLE:
+    case GUMBO_TAG_ASIDE: case GUMBO_TAG_BLOCKQUOTE: case GUMBO_TAG_CENTER:
+    case GUMBO_TAG_DIV: case GUMBO_TAG_FIGURE: case GUMBO_TAG_FIGCAPTION: case GUMBO_TAG_FOOTER:
+    case GUMBO_TAG_FORM: case GUMBO_TAG_HEADER: case GUMBO_TAG_HGROUP: case GUMBO_TAG_HR:
+    case GUMBO_TAG_LEGEND: case GUMBO_TAG_LISTING: case GUMBO_TAG_MAIN: case GUMBO_TAG_NAV:
+    case GUMBO_TAG_PLAINTEXT: case GUMBO_TAG_PRE: case GUMBO_TAG_XMP: case GUMBO_TAG_SECTION:
+    case GUMBO_TAG_H1: case GUMBO_TAG_H2: case GUMBO_TAG_H3: case GUMBO_TAG_H4: case GUMBO_TAG_H5:
+    case GUMBO_TAG_H6: case GUMBO_TAG_DIR: case GUMBO_TAG_DD: case GUMBO_TAG_DL: case GUMBO_TAG_DT:
+    case GUMBO_TAG_MENU: case GUMBO_TAG_OL: case GUMBO_TAG_UL: case GUMBO_TAG_LI: case GUMBO_TAG_FIELDSET:
+    case GUMBO_TAG_DETAILS: case GUMBO_TAG_SUMMARY: case GUMBO_TAG_OPTGROUP: case GUMBO_TAG_OPTION:
+    case GUMBO_TAG_TABLE: case GUMBO_TAG_CAPTION: case GUMBO_TAG_FRAMESET: case GUMBO_TAG_FRAME:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool keepsWhiteSpace(GumboTag tag)
+{
+    return tag == GUMBO_TAG_PRE || tag == GUMBO_TAG_LISTING || tag == GUMBO_TAG_XMP || tag == GUMBO_TAG_PLAINTEXT;
+}
+
+// Parts of a table whose own text (the source's indentation) is never rendered.
+bool isTableStructure(GumboTag tag)
+{
+    return tag == GUMBO_TAG_TABLE || tag == GUMBO_TAG_TBODY || tag == GUMBO_TAG_THEAD || tag == GUMBO_TAG_TFOOT
+        || tag == GUMBO_TAG_TR || tag == GUMBO_TAG_COLGROUP;
+}
+
+bool isCollapsibleSpace(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
+}
+
+bool isElement(const GumboNode* node, GumboTag tag)
+{
+    return node->type == GUMBO_NODE_ELEMENT && node->v.element.tag == tag;
+}
+
+// The rendered text as a list of pieces: text, and between blocks the number of line
+// breaks they need. Adjacent needs merge to the largest; needs at either end vanish.
+class RenderedText {
+public:
+    void text(const QString& text, bool preserveSpace)
+    {
+        for (const QChar c : text) {
+            if (preserveSpace) {
+                flushSpace();
+                append(c);
+                lineStart_ = c == u'\n';
+            } else if (isCollapsibleSpace(c)) {
+                spacePending_ = !lineStart_;
+            } else {
+                flushSpace();
+                append(c);
+                lineStart_ = false;
+            }
+        }
+    }
+
+    // A character that ends the line's white space: a line break or a cell's tab.
+    void forced(QChar c)
+    {
+        spacePending_ = false;
+        append(c);
+        lineStart_ = true;
+    }
+
+    // A block edge: white space around it is dropped, and the block wants `count` line breaks.
+    void blockEdge(int count)
+    {
+        spacePending_ = false;
+        lineStart_ = true;
+        if (count == 0)
+            return;
+        if (!pieces_.isEmpty() && pieces_.last().breaks > 0)
+            pieces_.last().breaks = std::max(pieces_.last().breaks, count);
+        else
+            pieces_.append(Piece{{}, count});
+    }
+
+    QString result() const
+    {
+        QString out;
+        for (qsizetype i = 0; i < pieces_.size(); ++i) {
+            const Piece& piece = pieces_.at(i);
+            if (piece.breaks == 0)
+                out += piece.text;
+            else if (i > 0 && i + 1 < pieces_.size())
+                out += QString(piece.breaks, u'\n');
+        }
+        return out;
+    }
+
+private:
+    struct Piece {
+        QString text;
+        int breaks = 0; // 0 for a piece of text
+    };
+
+    void flushSpace()
+    {
+        if (spacePending_)
+            append(u' ');
+        spacePending_ = false;
+    }
+
+    void append(QChar c)
+    {
+        if (pieces_.isEmpty() || pieces_.last().breaks > 0)
+            pieces_.append(Piece{});
+        pieces_.last().text += c;
+    }
+
+    QList<Piece> pieces_;
+    bool spacePending_ = false;
+    bool lineStart_ = true;
+};
+
+// The element's next sibling of the given tag, skipping text and comments between them.
+bool hasLaterSibling(const GumboNode* node, GumboTag tag)
+{
+    const GumboVector& siblings = node->parent->v.element.children;
+    for (unsigned i = node->index_within_parent + 1; i < siblings.length; ++i) {
+        if (isElement(static_cast<const GumboNode*>(siblings.data[i]), tag))
+            return true;
+    }
+    return false;
+}
+
+// A row is the table's last when no row follows it in its own section or in a later one.
+bool isLastRow(const GumboNode* row)
+{
+    if (hasLaterSibling(row, GUMBO_TAG_TR))
+        return false;
+    const GumboNode* section = row->parent;
+    if (section->type != GUMBO_NODE_ELEMENT || section->v.element.tag == GUMBO_TAG_TABLE)
+        return true;
+    const GumboVector& sections = section->parent->v.element.children;
+    for (unsigned i = section->index_within_parent + 1; i < sections.length; ++i) {
+        const auto* later = static_cast<const GumboNode*>(sections.data[i]);
+        if (later->type != GUMBO_NODE_ELEMENT)
+            continue;
+        for (unsigned j = 0; j < later->v.element.children.length; ++j) {
+            if (isElement(static_cast<const GumboNode*>(later->v.element.children.data[j]), GUMBO_TAG_TR))
+                return false;
+        }
+    }
+    return true;
+}
+
+void render(const GumboNode* node, RenderedText& out, bool preserveSpace, bool inTableStructure)
+{
+    switch (node->type) {
+    case GUMBO_NODE_TEXT:
+    case GUMBO_NODE_WHITESPACE:
+    case GUMBO_NODE_CDATA:
+        if (!inTableStructure)
+            out.text(QString::fromUtf8(node->v.text.text), preserveSpace);
+        return;
+    case GUMBO_NODE_ELEMENT:
+    case GUMBO_NODE_TEMPLATE:
+        break;
+    default:
+        return; // comments and the document node itself
+    }
+
+    const GumboElement& element = node->v.element;
+    if (isHidden(element))
+        return;
+    if (element.tag == GUMBO_TAG_BR) {
+        out.forced(u'\n');
+        return;
+    }
+
+    const bool isCell = element.tag == GUMBO_TAG_TD || element.tag == GUMBO_TAG_TH;
+    const int breaks = element.tag == GUMBO_TAG_P ? 2 : isBlock(element.tag) ? 1 : 0;
+    // Cells and rows are blocks of their own for white space, without line breaks of their own.
+    const bool hasEdges = breaks > 0 || isCell || element.tag == GUMBO_TAG_TR;
+    if (hasEdges)
+        out.blockEdge(breaks);
+
+    const bool childPreserve = preserveSpace || keepsWhiteSpace(element.tag);
+    const bool childInStructure = isTableStructure(element.tag);
+    for (unsigned i = 0; i < element.children.length; ++i)
+        render(static_cast<const GumboNode*>(element.children.data[i]), out, childPreserve, childInStructure);
+
+    if (hasEdges)
+        out.blockEdge(breaks);
+    if (isCell) {
+        if (hasLaterSibling(node, GUMBO_TAG_TD) || hasLaterSibling(node, GUMBO_TAG_TH))
+            out.forced(u'\t');
+    } else if (element.tag == GUMBO_TAG_TR) {
+        if (!isLastRow(node))
+            out.forced(u'\n');
+    }
+}
+
+struct GumboOutputDeleter {
+    void operator()(GumboOutput* output) const { gumbo_destroy_output(&kGumboDefaultOptions, output); }
+};
+
+} // namespace
+
+QString htmlInnerText(const QString& html)
+{
+    // Parsed as the content of a body element, as inserting it into one would.
+    GumboOptions options = kGumboDefaultOptions;
+    options.fragment_context = GUMBO_TAG_BODY;
+    options.fragment_namespace = GUMBO_NAMESPACE_HTML;
+    const QByteArray utf8 = html.toUtf8();
+    std::unique_ptr<GumboOutput, GumboOutputDeleter> parsed(
+        gumbo_parse_with_options(&options, utf8.constData(), static_cast<size_t>(utf8.size())));
+    if (!parsed)
+        return {};
+
+    RenderedText out;
+    const GumboVector& top = parsed->root->v.element.children;
+    for (unsigned i = 0; i < top.length; ++i)
+        render(static_cast<const GumboNode*>(top.data[i]), out, false, false);
+    return out.result();
+}
+
+} // namespace brisklet

@@ -1,0 +1,226 @@
+#include "platform/Failure.h"
+#include "platform/HttpClient.h"
+
+#include <httplib.h>
+
+#include <QtGlobal>
+#include <condition_variable>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <thread>
+
+using namespace brisklet;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A web server on loopback whose pages each test writes itself.
+class LoopbackServer {
+public:
+    LoopbackServer()
+    {
+        port_ = server.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server.listen_after_bind(); });
+        while (!server.is_running())
+            std::this_thread::yield();
+    }
+    ~LoopbackServer()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            released_ = true;
+        }
+        release_.notify_all();
+        server.stop();
+        thread_.join();
+    }
+
+    QString url(const char* path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(QLatin1String(path)); }
+
+    // Holds a handler until the server stops, like a device that never answers.
+    void stall()
+    {
+        std::unique_lock lock(mutex_);
+        release_.wait(lock, [this] { return released_; });
+    }
+
+    httplib::Server server;
+
+private:
+    int port_ = 0;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable release_;
+    bool released_ = false;
+};
+
+template <typename Call>
+QString failureText(Call call)
+{
+    try {
+        call();
+    } catch (const Failure& failure) {
+        return failure.message();
+    }
+    return QStringLiteral("<no failure>");
+}
+
+const HttpCredentials kOddCredentials{QStringLiteral("ad:m@n/1"), QStringLiteral("s3cr:t@pa/ss")};
+
+} // namespace
+
+TEST(CurlHttpClient, ReturnsBodyBytesExactlyWhateverTheStatus)
+{
+    LoopbackServer web;
+    const std::string bytes("\x00\xff\xfe guide\r\n\x80", 11);
+    web.server.Get("/data", [&](const httplib::Request&, httplib::Response& response) { response.set_content(bytes, "application/octet-stream"); });
+    web.server.Get("/broken", [](const httplib::Request&, httplib::Response& response) {
+        response.status = 500;
+        response.set_content("<html>Internal error</html>", "text/html");
+    });
+    CurlHttpClient client;
+
+    EXPECT_EQ(client.get(web.url("/data"), std::nullopt), QByteArray(bytes.data(), qsizetype(bytes.size())));
+    EXPECT_EQ(client.get(web.url("/broken"), std::nullopt), QByteArray("<html>Internal error</html>"));
+    EXPECT_EQ(client.get(web.url("/missing"), std::nullopt), QByteArray()) << "a 404 without body is an empty reply";
+}
+
+TEST(CurlHttpClient, DoesNotFollowRedirects)
+{
+    LoopbackServer web;
+    bool targetRequested = false;
+    web.server.Get("/old", [](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect("/new");
+        response.set_content("moved", "text/plain");
+    });
+    web.server.Get("/new", [&](const httplib::Request&, httplib::Response& response) {
+        targetRequested = true;
+        response.set_content("new", "text/plain");
+    });
+
+    EXPECT_EQ(CurlHttpClient().get(web.url("/old"), std::nullopt), QByteArray("moved"));
+    EXPECT_FALSE(targetRequested);
+}
+
+TEST(CurlHttpClient, SendsNoHeaderOfItsOwnAndNoCredentialsUnasked)
+{
+    LoopbackServer web;
+    httplib::Headers seen;
+    web.server.Get("/page", [&](const httplib::Request& request, httplib::Response& response) {
+        seen = request.headers;
+        response.set_content("ok", "text/plain");
+    });
+
+    CurlHttpClient().get(web.url("/page"), std::nullopt);
+
+    EXPECT_EQ(seen.count("User-Agent"), 0u);
+    EXPECT_EQ(seen.count("Authorization"), 0u);
+    EXPECT_EQ(seen.count("Cookie"), 0u);
+}
+
+TEST(CurlHttpClient, IgnoresProxySettingsOfTheEnvironment)
+{
+    LoopbackServer web;
+    web.server.Get("/page", [](const httplib::Request&, httplib::Response& response) { response.set_content("direct", "text/plain"); });
+    const QByteArray saved = qgetenv("http_proxy");
+    qputenv("http_proxy", "http://127.0.0.1:1"); // nothing listens there
+
+    QByteArray reply;
+    EXPECT_NO_THROW(reply = CurlHttpClient().get(web.url("/page"), std::nullopt));
+    EXPECT_EQ(reply, QByteArray("direct"));
+
+    saved.isNull() ? qunsetenv("http_proxy") : qputenv("http_proxy", saved);
+}
+
+TEST(CurlHttpClient, AnswersBasicChallengeWithCredentialsHoldingUrlCharacters)
+{
+    LoopbackServer web;
+    // "ad:m@n/1:s3cr:t@pa/ss" in base64, as the credentials travel in the header.
+    const std::string expected = "Basic YWQ6bUBuLzE6czNjcjp0QHBhL3Nz";
+    web.server.Get("/secret", [&](const httplib::Request& request, httplib::Response& response) {
+        if (request.get_header_value("Authorization") != expected) {
+            response.status = 401;
+            response.set_header("WWW-Authenticate", "Basic realm=\"dreambox\"");
+            response.set_content("<html><body>401 Unauthorized</body></html>", "text/html");
+            return;
+        }
+        response.set_content("welcome", "text/plain");
+    });
+    CurlHttpClient client;
+
+    EXPECT_EQ(client.get(web.url("/secret"), kOddCredentials), QByteArray("welcome"));
+    // A refused login is no failure: the error page is the reply.
+    EXPECT_EQ(client.get(web.url("/secret"), HttpCredentials{QStringLiteral("ad:m@n/1"), QStringLiteral("wrong")}),
+              QByteArray("<html><body>401 Unauthorized</body></html>"));
+    EXPECT_EQ(client.get(web.url("/secret"), std::nullopt), QByteArray("<html><body>401 Unauthorized</body></html>"));
+}
+
+TEST(CurlHttpClient, RefusedConnectionFailsNamingTheAddressButNotThePassword)
+{
+    LoopbackServer web; // bound then stopped below, so the port is known to be free
+    const QString url = web.url("/cgi-bin/getcurrentepg");
+    web.server.stop();
+
+    const QString message = failureText([&] { CurlHttpClient().get(url, kOddCredentials); });
+
+    EXPECT_TRUE(message.contains(url)) << message.toStdString();
+    EXPECT_FALSE(message.contains(kOddCredentials.password)) << message.toStdString();
+}
+
+TEST(CurlHttpClient, StalledServerFailsAfterTheTimeOut)
+{
+    LoopbackServer web;
+    web.server.Get("/slow", [&](const httplib::Request&, httplib::Response&) { web.stall(); });
+
+    const QString message = failureText([&] { CurlHttpClient(300ms).get(web.url("/slow"), kOddCredentials); });
+
+    EXPECT_TRUE(message.contains(web.url("/slow"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("imed out"))) << message.toStdString();
+    EXPECT_FALSE(message.contains(kOddCredentials.password)) << message.toStdString();
+}
+
+TEST(CurlHttpClient, UnusableAddressesFail)
+{
+    struct Case {
+        const char* name;
+        QString url;
+    };
+    const Case cases[] = {
+        {"blank_before_host", QStringLiteral("http:// 127.0.0.1:80/cgi-bin/getPMT")},
+        {"blank_after_port", QStringLiteral("http://127.0.0.1:80 /cgi-bin/getPMT")},
+        {"port_not_a_number", QStringLiteral("http://127.0.0.1:eighty/cgi-bin/getPMT")},
+        {"not_http", QStringLiteral("file:///etc/hostname")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_THROW(CurlHttpClient(2s).get(c.url, std::nullopt), Failure);
+    }
+}
+
+TEST(CurlHttpClient, PasswordTypedIntoTheAddressStaysOutOfTheMessage)
+{
+    const QString message = failureText([] { CurlHttpClient(2s).get(QStringLiteral("http://root:hunter2@127.0.0.1:1/x"), std::nullopt); });
+
+    EXPECT_TRUE(message.contains(QStringLiteral("127.0.0.1:1/x"))) << message.toStdString();
+    EXPECT_FALSE(message.contains(QStringLiteral("hunter2"))) << message.toStdString();
+}
+
+TEST(CurlHttpClient, BodyOverSixteenMebibytesFails)
+{
+    LoopbackServer web;
+    const std::string limit(CurlHttpClient::kMaxBodyBytes, 'x');
+    web.server.Get("/limit", [&](const httplib::Request&, httplib::Response& response) { response.set_content(limit, "text/plain"); });
+    web.server.Get("/over", [&](const httplib::Request&, httplib::Response& response) { response.set_content(limit + 'y', "text/plain"); });
+    // Without a length announced, the client must stop reading by itself.
+    web.server.Get("/endless", [](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider("text/plain", [](size_t, httplib::DataSink& sink) {
+            static const std::string chunk(64 * 1024, 'z');
+            return sink.write(chunk.data(), chunk.size());
+        });
+    });
+    CurlHttpClient client(10s);
+
+    EXPECT_EQ(client.get(web.url("/limit"), std::nullopt).size(), CurlHttpClient::kMaxBodyBytes);
+    EXPECT_THROW(client.get(web.url("/over"), std::nullopt), Failure);
+    EXPECT_THROW(client.get(web.url("/endless"), std::nullopt), Failure);
+}
