@@ -1,0 +1,62 @@
+#pragma once
+
+#include "sim/TransportStream.h"
+
+#include <atomic>
+#include <functional>
+#include <list>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace brisklet::sim {
+
+class ReceiverState;
+
+struct StreamRequest {
+    std::string method;
+    std::string target; // as the client sent it, e.g. "/0,0064,00ff,0100,0101,00ff"
+    bool served = false; // false: the receiver was in standby and the connection was closed at once
+};
+
+// The receiver's streaming port on 127.0.0.1: for any path, the current channel as a live
+// MPEG-2 transport stream, paced at real time and looping, with the PIDs its getPMT page
+// gives. A zap or a power change ends the connection, as the receiver's own tuner change does.
+class StreamServer {
+public:
+    static constexpr int kDefaultPort = 31339;
+
+    using RequestObserver = std::function<void(const StreamRequest&)>;
+
+    // Serves from construction to destruction. port 0 takes any free port, see port().
+    // onRequest is called once per request, from a connection thread, before any data goes out.
+    // Throws std::runtime_error when the port cannot be bound.
+    StreamServer(ReceiverState& state, int port = kDefaultPort, RequestObserver onRequest = {});
+    ~StreamServer(); // closes every connection and waits for its thread
+    StreamServer(const StreamServer&) = delete;
+    StreamServer& operator=(const StreamServer&) = delete;
+
+    int port() const { return port_; }
+
+private:
+    struct Connection {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> finished;
+    };
+
+    void acceptLoop();
+    void serve(int socket);
+    void stream(int socket, const Channel& channel, std::uint64_t generation);
+    bool current(std::uint64_t generation) const;
+
+    ReceiverState& state_;
+    RequestObserver onRequest_;
+    TransportClip clip_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::list<Connection> connections_; // touched by the accepting thread only, until it has ended
+    std::thread acceptor_;
+};
+
+} // namespace brisklet::sim
