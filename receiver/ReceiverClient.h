@@ -14,15 +14,21 @@ class HttpClient;
 // channel-information request, which goes through Inet2.
 enum class Inet { Inet1, Inet2 };
 
+// "http://" [user ":" password "@"] host ":" port path, every piece exactly as typed;
+// the credentials only when the box is ticked.
+QString receiverUrl(const ConnectionSettings& settings, const QString& path);
+
 // Builds request addresses from the connection settings as the window holds them at
-// the moment of each request, and fetches them synchronously.
+// the moment of each request, and fetches them synchronously. The credentials travel
+// beside a credential-free address, so the HTTP client can answer the receiver's challenge
+// with them whatever characters they hold.
 class ReceiverClient {
 public:
     using SettingsSource = std::function<ConnectionSettings()>;
 
     ReceiverClient(SettingsSource settings, HttpClient& inet1, HttpClient& inet2);
 
-    // "http://" [user ":" password "@"] host ":" port path, every piece exactly as typed.
+    // receiverUrl() of the settings as they stand now.
     QString BuildUrl(const QString& path) const;
 
     // The reply body as text (UTF-8 when valid, otherwise Latin-1). Throws Failure.

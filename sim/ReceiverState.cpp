@@ -104,4 +104,28 @@ std::uint64_t ReceiverState::streamGeneration() const
     return generation_;
 }
 
+void ReceiverState::setGuideReply(std::optional<std::string> raw)
+{
+    std::lock_guard lock(mutex_);
+    guideReply_ = std::move(raw);
+}
+
+std::optional<std::string> ReceiverState::guideReply() const
+{
+    std::lock_guard lock(mutex_);
+    return guideReply_;
+}
+
+void ReceiverState::setChannelReply(std::optional<std::string> raw)
+{
+    std::lock_guard lock(mutex_);
+    channelReply_ = std::move(raw);
+}
+
+std::optional<std::string> ReceiverState::channelReply() const
+{
+    std::lock_guard lock(mutex_);
+    return channelReply_;
+}
+
 } // namespace brisklet::sim

@@ -59,6 +59,13 @@ public:
     // Grows at every zap and power change; a stream serving an older value closes.
     std::uint64_t streamGeneration() const;
 
+    // Raw replies served instead of the guide page or the channel answer until cleared,
+    // so a test can send exactly the bytes it needs.
+    void setGuideReply(std::optional<std::string> raw);
+    std::optional<std::string> guideReply() const;
+    void setChannelReply(std::optional<std::string> raw);
+    std::optional<std::string> channelReply() const;
+
 private:
     mutable std::mutex mutex_;
     std::vector<Bouquet> bouquets_;
@@ -66,6 +73,8 @@ private:
     int current_ = 0;
     bool standby_ = false;
     std::uint64_t generation_ = 0;
+    std::optional<std::string> guideReply_;
+    std::optional<std::string> channelReply_;
 };
 
 } // namespace brisklet::sim

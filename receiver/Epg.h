@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+namespace brisklet {
+
+class Alerts;
+class ReceiverClient;
+
+inline const QString kGuidePath = QStringLiteral("/cgi-bin/getcurrentepg");
+inline const QString kCurrentChannelPath = QStringLiteral("/channels/getcurrent");
+inline const QString kNoGuideEntry = QStringLiteral("No EPG available");
+inline const QString kNoGuideLine = QStringLiteral("No EPG");
+inline const QString kStandbyChannelAnswer = QStringLiteral("-1");
+inline const QString kStandbyWarning = QStringLiteral("Your DB is most likely in standby-mode\r\nClick the Wakeup button");
+
+// The window's guide routine: shows the current channel's guide entry in the guide box,
+// or, when the receiver has none, its channel information followed by "No EPG", warning
+// when that information is the receiver's standby answer.
+class Epg {
+public:
+    using SetText = std::function<void(const QString&)>;
+
+    // setGuideText replaces the whole text of the guide box (Text3).
+    Epg(ReceiverClient& receiver, Alerts& alerts, SetText setGuideText);
+
+    // Throws Failure when a request fails; the box then keeps the text it had.
+    void run();
+
+private:
+    ReceiverClient& receiver_;
+    Alerts& alerts_;
+    SetText setGuideText_;
+};
+
+} // namespace brisklet

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+namespace brisklet {
+
+class ReceiverClient;
+
+inline const QString kWakeupPath = QStringLiteral("/cgi-bin/admin?command=wakeup");
+inline const QString kStandbyPath = QStringLiteral("/cgi-bin/admin?command=standby");
+
+// The receiver acts on the command itself; its reply page says nothing the program uses,
+// so it is dropped. A failed request throws Failure.
+void sendWakeup(ReceiverClient& receiver);
+void sendStandby(ReceiverClient& receiver);
+
+} // namespace brisklet

@@ -1,0 +1,171 @@
+#include "sim/Simulator.h"
+
+#include "sim/Routes.h"
+#include "sim/StreamServer.h"
+
+#include <httplib.h>
+
+#include <stdexcept>
+
+#include <sys/socket.h>
+
+namespace brisklet::sim {
+
+namespace {
+
+std::string base64(const std::string& bytes)
+{
+    static const char* const alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    std::size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        const unsigned n = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8)
+            | static_cast<unsigned char>(bytes[i + 2]);
+        out += {alphabet[(n >> 18) & 63], alphabet[(n >> 12) & 63], alphabet[(n >> 6) & 63], alphabet[n & 63]};
+    }
+    if (i + 1 == bytes.size()) {
+        const unsigned n = static_cast<unsigned char>(bytes[i]) << 16;
+        out += {alphabet[(n >> 18) & 63], alphabet[(n >> 12) & 63], '=', '='};
+    } else if (i + 2 == bytes.size()) {
+        const unsigned n = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
+        out += {alphabet[(n >> 18) & 63], alphabet[(n >> 12) & 63], alphabet[(n >> 6) & 63], '='};
+    }
+    return out;
+}
+
+const char* const kUnauthorizedPage =
+    "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">\n"
+    "<html><head><title>401 Unauthorized</title></head>\n"
+    "<body><h1>401 Unauthorized</h1>\n<p>Your client does not have permission to get this page.</p></body></html>\n";
+
+} // namespace
+
+Simulator::Simulator(SimulatorOptions options) : options_(std::move(options)), server_(std::make_unique<httplib::Server>())
+{
+    httplib::Server& server = *server_;
+    server.set_keep_alive_timeout(1); // a stop need not wait long for idle connections
+    // The library's default also sets SO_REUSEPORT, which would let a second simulator share a
+    // taken port silently; a taken port must be an error.
+    server.set_socket_options([](int socket) {
+        const int yes = 1;
+        setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+
+    server.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
+        if (options_.auth && !acceptsCredentials(request.get_header_value("Authorization"))) {
+            response.status = 401;
+            response.set_header("WWW-Authenticate", "Basic realm=\"dreambox\"");
+            response.set_content(kUnauthorizedPage, "text/html; charset=utf-8");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        waitWhileStalled(request.path);
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    // Logged before the reply goes out, so the line is there once the client has its reply.
+    server.set_post_routing_handler([this](const httplib::Request& request, const httplib::Response& response) {
+        const bool sentCredentials = request.has_header("Authorization");
+        log(request.method + ' ' + request.target + (sentCredentials ? " with credentials" : "") + " -> "
+            + std::to_string(response.status));
+    });
+
+    addAdminRoutes(server, state_);
+    addServiceRoutes(server, state_);
+    addProgramMapRoute(server, state_);
+
+    if (options_.httpPort == 0) {
+        httpPort_ = server.bind_to_any_port("127.0.0.1");
+    } else if (server.bind_to_port("127.0.0.1", options_.httpPort)) {
+        httpPort_ = options_.httpPort;
+    }
+    if (httpPort_ <= 0)
+        throw std::runtime_error("cannot listen on 127.0.0.1 port " + std::to_string(options_.httpPort));
+    serverThread_ = std::thread([&server] { server.listen_after_bind(); });
+    // Until the loop runs, stop() would not reach it and the destructor would wait forever.
+    while (!server.is_running())
+        std::this_thread::yield();
+
+    if (options_.streamPort) {
+        try {
+            streamServer_ = std::make_unique<StreamServer>(state_, *options_.streamPort, [this](const StreamRequest& request) {
+                log("STREAM " + request.method + ' ' + request.target + (request.served ? " -> served" : " -> closed"));
+            });
+        } catch (...) {
+            stopHttpServer(); // the destructor does not run for a half-built simulator
+            throw;
+        }
+    }
+}
+
+std::optional<int> Simulator::streamPort() const
+{
+    if (!streamServer_)
+        return std::nullopt;
+    return streamServer_->port();
+}
+
+Simulator::~Simulator()
+{
+    streamServer_.reset();
+    stopHttpServer();
+}
+
+void Simulator::stopHttpServer()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    stallReleased_.notify_all();
+    server_->stop();
+    serverThread_.join();
+}
+
+bool Simulator::acceptsCredentials(const std::string& authorization) const
+{
+    return authorization == "Basic " + base64(options_.auth->user + ':' + options_.auth->password);
+}
+
+std::vector<std::string> Simulator::requestLog() const
+{
+    std::lock_guard lock(mutex_);
+    return requestLog_;
+}
+
+void Simulator::clearRequestLog()
+{
+    std::lock_guard lock(mutex_);
+    requestLog_.clear();
+}
+
+void Simulator::stallPath(const std::string& path)
+{
+    std::lock_guard lock(mutex_);
+    stalledPaths_.insert(path);
+}
+
+void Simulator::releaseStalls()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stalledPaths_.clear();
+    }
+    stallReleased_.notify_all();
+}
+
+void Simulator::waitWhileStalled(const std::string& path)
+{
+    std::unique_lock lock(mutex_);
+    stallReleased_.wait(lock, [&] { return stopping_ || !stalledPaths_.contains(path); });
+}
+
+void Simulator::log(const std::string& line)
+{
+    {
+        std::lock_guard lock(mutex_);
+        requestLog_.push_back(line);
+    }
+    if (options_.onRequest)
+        options_.onRequest(line);
+}
+
+} // namespace brisklet::sim

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "sim/ReceiverState.h"
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace httplib {
+class Server;
+}
+
+namespace brisklet::sim {
+
+class StreamServer;
+
+struct BasicAuth {
+    std::string user;
+    std::string password;
+};
+
+struct SimulatorOptions {
+    int httpPort = 0;                // 0: any free port, see Simulator::httpPort()
+    std::optional<int> streamPort{}; // none: no streaming port; 0: any free port
+    std::optional<BasicAuth> auth{}; // set: every page asks for these credentials
+    // Called with each line of the request log as it is written, from a server thread.
+    std::function<void(const std::string&)> onRequest{};
+};
+
+// A receiver on 127.0.0.1, serving from a thread of its own from construction to destruction.
+class Simulator {
+public:
+    // Throws std::runtime_error when the port cannot be bound.
+    explicit Simulator(SimulatorOptions options = {});
+    ~Simulator();
+    Simulator(const Simulator&) = delete;
+    Simulator& operator=(const Simulator&) = delete;
+
+    int httpPort() const { return httpPort_; }
+    // The streaming port, or none when the simulator serves no stream.
+    std::optional<int> streamPort() const;
+    ReceiverState& state() { return state_; }
+
+    // One line per request served, e.g. "GET /cgi-bin/getPMT -> 200",
+    // "GET /cgi-bin/admin?command=wakeup with credentials -> 200" or, on the streaming port,
+    // "STREAM GET /0,0064,00ff,0100,0101,00ff -> served".
+    std::vector<std::string> requestLog() const;
+    void clearRequestLog();
+
+    // Requests for this path (query aside) wait unanswered until released or the simulator stops.
+    void stallPath(const std::string& path);
+    void releaseStalls();
+
+private:
+    void stopHttpServer();
+    bool acceptsCredentials(const std::string& authorization) const;
+    void waitWhileStalled(const std::string& path);
+    void log(const std::string& line);
+
+    SimulatorOptions options_;
+    ReceiverState state_;
+    std::unique_ptr<httplib::Server> server_;
+    int httpPort_ = 0;
+    std::thread serverThread_;
+    std::unique_ptr<StreamServer> streamServer_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable stallReleased_;
+    std::set<std::string> stalledPaths_;
+    bool stopping_ = false;
+    std::vector<std::string> requestLog_;
+};
+
+} // namespace brisklet::sim

@@ -1,0 +1,94 @@
+// brisklet-receiver-sim: a simulated receiver on 127.0.0.1 for the demo and the tests.
+// Prints the address it listens on, then one line per request served, until SIGINT or SIGTERM.
+
+#include "sim/Simulator.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <mutex>
+#include <string>
+
+namespace {
+
+void usage()
+{
+    std::cerr << "usage: brisklet-receiver-sim [--port N] [--user NAME --password WORD] [--stream-port N | --no-stream]\n"
+                 "  --port N         HTTP port on 127.0.0.1; 0 (the default) picks a free one\n"
+                 "  --user, --password  ask for HTTP Basic authentication with these credentials\n"
+                 "  --stream-port N  streaming port (default 31339); --no-stream serves none\n";
+}
+
+int portNumber(const std::string& text)
+{
+    std::size_t used = 0;
+    const int port = std::stoi(text, &used);
+    if (used != text.size() || port < 0 || port > 65535)
+        throw std::invalid_argument(text);
+    return port;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    brisklet::sim::SimulatorOptions options;
+    options.streamPort = 31339;
+    std::optional<std::string> user;
+    std::optional<std::string> password;
+    try {
+        for (int i = 1; i < argc; ++i) {
+            const std::string flag = argv[i];
+            const auto value = [&]() -> std::string {
+                if (i + 1 >= argc)
+                    throw std::invalid_argument(flag);
+                return argv[++i];
+            };
+            if (flag == "--port")
+                options.httpPort = portNumber(value());
+            else if (flag == "--stream-port")
+                options.streamPort = portNumber(value());
+            else if (flag == "--no-stream")
+                options.streamPort.reset();
+            else if (flag == "--user")
+                user = value();
+            else if (flag == "--password")
+                password = value();
+            else
+                throw std::invalid_argument(flag);
+        }
+    } catch (const std::exception&) {
+        usage();
+        return 2;
+    }
+    if (user || password)
+        options.auth = brisklet::sim::BasicAuth{user.value_or(""), password.value_or("")};
+
+    std::mutex outputMutex;
+    options.onRequest = [&outputMutex](const std::string& line) {
+        std::lock_guard lock(outputMutex);
+        std::cout << line << std::endl;
+    };
+
+    // Blocked before the server's threads start, so they inherit the mask and only sigwait sees the signals.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    try {
+        brisklet::sim::Simulator simulator(options);
+        {
+            std::lock_guard lock(outputMutex);
+            std::cout << "Receiver simulator listening on http://127.0.0.1:" << simulator.httpPort()
+                      << (options.auth ? " (HTTP Basic authentication)" : "") << std::endl;
+        }
+        int signal = 0;
+        sigwait(&stopSignals, &signal);
+    } catch (const std::exception& error) {
+        std::cerr << "brisklet-receiver-sim: " << error.what() << '\n';
+        return 1;
+    }
+    return 0;
+}

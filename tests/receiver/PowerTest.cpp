@@ -1,0 +1,48 @@
+#include "receiver/Power.h"
+#include "tests/receiver/SimulatedReceiver.h"
+
+#include <gtest/gtest.h>
+
+using namespace brisklet;
+using brisklet::test::SimulatedReceiver;
+
+TEST(Power, SendsEachCommandEveryTimeWhateverTheReceiversState)
+{
+    SimulatedReceiver receiver;
+
+    sendStandby(receiver.client);
+    EXPECT_TRUE(receiver.simulator.state().inStandby());
+    sendStandby(receiver.client);
+    sendWakeup(receiver.client);
+    EXPECT_FALSE(receiver.simulator.state().inStandby());
+    sendWakeup(receiver.client);
+
+    EXPECT_EQ(receiver.log(), (std::vector<std::string>{
+                                  "GET /cgi-bin/admin?command=standby -> 200",
+                                  "GET /cgi-bin/admin?command=standby -> 200",
+                                  "GET /cgi-bin/admin?command=wakeup -> 200",
+                                  "GET /cgi-bin/admin?command=wakeup -> 200",
+                              }));
+}
+
+TEST(Power, CommandsCarryTheCredentialsWhenTheBoxIsTicked)
+{
+    SimulatedReceiver receiver(sim::SimulatorOptions{.auth = sim::BasicAuth{"root", "tarnwick"}});
+    receiver.settings.authTicked = true;
+
+    sendStandby(receiver.client);
+
+    EXPECT_TRUE(receiver.simulator.state().inStandby());
+    EXPECT_EQ(receiver.log(), (std::vector<std::string>{
+                                  "GET /cgi-bin/admin?command=standby -> 401",
+                                  "GET /cgi-bin/admin?command=standby with credentials -> 200",
+                              }));
+}
+
+TEST(Power, RefusedCommandIsDroppedLikeAnyReply)
+{
+    SimulatedReceiver receiver(sim::SimulatorOptions{.auth = sim::BasicAuth{"root", "tarnwick"}});
+
+    EXPECT_NO_THROW(sendStandby(receiver.client)); // box unticked: the receiver refuses
+    EXPECT_FALSE(receiver.simulator.state().inStandby());
+}

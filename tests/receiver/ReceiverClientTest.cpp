@@ -1,0 +1,153 @@
+#include "platform/Failure.h"
+#include "receiver/ReceiverClient.h"
+#include "tests/receiver/SimulatedReceiver.h"
+#include "tests/stream/QtPrinters.h"
+
+#include <QStringList>
+#include <gtest/gtest.h>
+
+using namespace brisklet;
+using brisklet::test::SimulatedReceiver;
+
+namespace {
+
+// Remembers what each HTTP client was asked, and answers with a fixed body.
+class RecordingHttpClient final : public HttpClient {
+public:
+    QByteArray get(const QString& url, const std::optional<HttpCredentials>& credentials) override
+    {
+        urls.append(url);
+        sentCredentials.push_back(credentials);
+        return reply;
+    }
+    QStringList urls;
+    std::vector<std::optional<HttpCredentials>> sentCredentials;
+    QByteArray reply = "reply";
+};
+
+const std::vector<std::string> kNoRequests;
+
+} // namespace
+
+TEST(ReceiverClient, BuildUrlJoinsThePiecesExactlyAsTyped)
+{
+    struct Case {
+        const char* name;
+        ConnectionSettings settings;
+        QString path;
+        QString url;
+    };
+    const QString wakeup = QStringLiteral("/cgi-bin/admin?command=wakeup");
+    const Case cases[] = {
+        {"without_credentials", {"192.168.0.5", "80", false, "root", "tarnwick"}, wakeup,
+         "http://192.168.0.5:80/cgi-bin/admin?command=wakeup"},
+        {"with_credentials", {"dreambox", "8080", true, "U", "W"}, wakeup, "http://U:W@dreambox:8080/cgi-bin/admin?command=wakeup"},
+        {"empty_user_and_password_keep_separators", {"H", "P", true, "", ""}, "/cgi-bin/getPMT", "http://:@H:P/cgi-bin/getPMT"},
+        {"empty_port_keeps_colon", {"H", "", false, "", ""}, "/cgi-bin/getPMT", "http://H:/cgi-bin/getPMT"},
+        {"blanks_kept", {" H ", " 80 ", true, " u", "p "}, "/x", "http:// u:p @ H : 80 /x"},
+        {"unticked_box_leaves_credentials_out", {"H", "80", false, "root", "secret"}, "/x", "http://H:80/x"},
+        {"url_characters_unescaped", {"H", "80", true, "a:b", "c@d/e"}, "/x", "http://a:b:c@d/e@H:80/x"},
+        {"reference_appended_unencoded", {"H", "80", false, "", ""},
+         "/cgi-bin/zapTo?path=1:0:1:6dca:44d:1:c00000:0:0:0:", "http://H:80/cgi-bin/zapTo?path=1:0:1:6dca:44d:1:c00000:0:0:0:"},
+        {"everything_empty", {"", "", false, "", ""}, "/x", "http://:/x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingHttpClient inet;
+        ReceiverClient client([&] { return c.settings; }, inet, inet);
+        EXPECT_EQ(client.BuildUrl(c.path), c.url);
+    }
+}
+
+TEST(ReceiverClient, ReadsTheSettingsAtEveryRequestAndPassesCredentialsBesideTheAddress)
+{
+    RecordingHttpClient inet1;
+    RecordingHttpClient inet2;
+    ConnectionSettings settings{"10.0.0.1", "80", false, "root", "tarnwick"};
+    ReceiverClient client([&] { return settings; }, inet1, inet2);
+
+    client.FetchText(QStringLiteral("/cgi-bin/getcurrentepg"));
+    settings = {"10.0.0.2", "81", true, "a:b", "c@d/e"};
+    client.FetchBytes(QStringLiteral("/cgi-bin/getPMT"));
+    client.FetchText(QStringLiteral("/channels/getcurrent"), Inet::Inet2);
+
+    EXPECT_EQ(inet1.urls, (QStringList{"http://10.0.0.1:80/cgi-bin/getcurrentepg", "http://10.0.0.2:81/cgi-bin/getPMT"}));
+    EXPECT_EQ(inet2.urls, QStringList{"http://10.0.0.2:81/channels/getcurrent"});
+    ASSERT_EQ(inet1.sentCredentials.size(), 2u);
+    EXPECT_FALSE(inet1.sentCredentials[0].has_value());
+    ASSERT_TRUE(inet1.sentCredentials[1].has_value());
+    EXPECT_EQ(inet1.sentCredentials[1]->user, "a:b");
+    EXPECT_EQ(inet1.sentCredentials[1]->password, "c@d/e");
+    ASSERT_TRUE(inet2.sentCredentials[0].has_value());
+    EXPECT_EQ(inet2.sentCredentials[0]->password, "c@d/e");
+}
+
+TEST(ReceiverClient, FetchTextDecodesUtf8OrElseLatin1AndFetchBytesKeepsTheBytes)
+{
+    RecordingHttpClient inet;
+    ReceiverClient client([] { return ConnectionSettings{"H", "80", false, "", ""}; }, inet, inet);
+
+    inet.reply = "Sch\xc3\xb6n";
+    EXPECT_EQ(client.FetchText(QStringLiteral("/x")), QStringLiteral("Sch\u00f6n"));
+    inet.reply = "Sch\xf6n";
+    EXPECT_EQ(client.FetchText(QStringLiteral("/x")), QStringLiteral("Sch\u00f6n"));
+    EXPECT_EQ(client.FetchBytes(QStringLiteral("/x")), QByteArray("Sch\xf6n"));
+}
+
+TEST(ReceiverClient, FetchesFromAReceiverWithoutAuthentication)
+{
+    SimulatedReceiver receiver;
+
+    EXPECT_EQ(receiver.client.FetchText(QStringLiteral("/channels/getcurrent"), Inet::Inet2), QStringLiteral("Alpenblick HD"));
+    EXPECT_EQ(receiver.log(), std::vector<std::string>{"GET /channels/getcurrent -> 200"});
+}
+
+TEST(ReceiverClient, AnswersTheReceiversChallengeWithCredentialsHoldingUrlCharacters)
+{
+    SimulatedReceiver receiver(sim::SimulatorOptions{.auth = sim::BasicAuth{"r@ot/1", "p:w@d/x"}});
+    receiver.settings.authTicked = true;
+    receiver.settings.user = QStringLiteral("r@ot/1");
+    receiver.settings.password = QStringLiteral("p:w@d/x");
+
+    EXPECT_EQ(receiver.client.FetchText(QStringLiteral("/channels/getcurrent")), QStringLiteral("Alpenblick HD"));
+    // The first try goes without credentials; the receiver's challenge brings them.
+    EXPECT_EQ(receiver.log(), (std::vector<std::string>{"GET /channels/getcurrent -> 401",
+                                                        "GET /channels/getcurrent with credentials -> 200"}));
+}
+
+TEST(ReceiverClient, RefusedLoginGivesTheReceiversErrorPageAsReply)
+{
+    SimulatedReceiver receiver(sim::SimulatorOptions{.auth = sim::BasicAuth{"root", "tarnwick"}});
+
+    // Box unticked: no credentials at all.
+    EXPECT_TRUE(receiver.client.FetchText(QStringLiteral("/channels/getcurrent")).contains(QStringLiteral("401 Unauthorized")));
+    // Ticked with a wrong password.
+    receiver.settings.authTicked = true;
+    receiver.settings.password = QStringLiteral("wrong");
+    EXPECT_TRUE(receiver.client.FetchText(QStringLiteral("/channels/getcurrent")).contains(QStringLiteral("401 Unauthorized")));
+}
+
+TEST(ReceiverClient, FailedRequestsThrowWithoutThePassword)
+{
+    SimulatedReceiver receiver;
+    receiver.settings.authTicked = true;
+    receiver.settings.password = QStringLiteral("tarnwick-secret");
+    receiver.simulator.stallPath("/cgi-bin/getcurrentepg");
+
+    try {
+        receiver.client.FetchText(QStringLiteral("/cgi-bin/getcurrentepg"));
+        FAIL() << "a stalled page must fail";
+    } catch (const Failure& failure) {
+        EXPECT_TRUE(failure.message().contains(QStringLiteral("/cgi-bin/getcurrentepg"))) << failure.what();
+        EXPECT_FALSE(failure.message().contains(QStringLiteral("tarnwick-secret"))) << failure.what();
+    }
+
+    receiver.settings.port = QStringLiteral("1"); // nothing listens there
+    try {
+        receiver.client.FetchBytes(QStringLiteral("/cgi-bin/getPMT"));
+        FAIL() << "a refused connection must fail";
+    } catch (const Failure& failure) {
+        EXPECT_TRUE(failure.message().contains(QStringLiteral("127.0.0.1:1/cgi-bin/getPMT"))) << failure.what();
+        EXPECT_FALSE(failure.message().contains(QStringLiteral("tarnwick-secret"))) << failure.what();
+    }
+}
