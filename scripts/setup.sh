@@ -40,3 +40,52 @@ build_brisklet() {
   fi
   cmake --build "$BRISKLET_BUILD"
 }
+
+# The demo receiver: the simulator on loopback, beside the program, on a fixed port.
+BRISKLET_SIM_PORT=8780
+BRISKLET_SIM_LOG="$BRISKLET_BUILD/receiver-sim.log"
+BRISKLET_SIM_PID=
+
+start_receiver_simulator() {
+  "$BRISKLET_BUILD/brisklet-receiver-sim" --port "$BRISKLET_SIM_PORT" >"$BRISKLET_SIM_LOG" 2>&1 &
+  BRISKLET_SIM_PID=$!
+  local i
+  for i in $(seq 50); do
+    if grep -q 'listening on' "$BRISKLET_SIM_LOG" 2>/dev/null; then
+      echo "Receiver simulator on http://127.0.0.1:$BRISKLET_SIM_PORT (requests in $BRISKLET_SIM_LOG)"
+      return 0
+    fi
+    kill -0 "$BRISKLET_SIM_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "The receiver simulator did not start; see $BRISKLET_SIM_LOG. Brisklet starts without it." >&2
+  stop_receiver_simulator
+}
+
+stop_receiver_simulator() {
+  if [ -n "$BRISKLET_SIM_PID" ]; then
+    kill "$BRISKLET_SIM_PID" 2>/dev/null || true
+    wait "$BRISKLET_SIM_PID" 2>/dev/null || true
+    BRISKLET_SIM_PID=
+  fi
+}
+
+# On a first run, points the program at the simulator. Settings already stored (by the
+# program's Exit, or by hand) are never touched.
+store_demo_connection_settings() {
+  local key="$BRISKLET_VAR/registry/HKEY_LOCAL_MACHINE/SOFTWARE/Tavrel" name
+  for name in IP port auth user pass; do
+    [ -e "$key/$name" ] && return 0
+  done
+  (
+    umask 000 # the registry is shared by every user of the machine
+    mkdir -p "$key"
+    write_value() { printf '%s' "$2" >"$key/.$1.tmp" && mv -f "$key/.$1.tmp" "$key/$1"; }
+    write_value IP 127.0.0.1
+    write_value port "$BRISKLET_SIM_PORT"
+    write_value auth 0
+    write_value user root
+    write_value pass tarnwick
+  )
+  echo "Connection settings set to the receiver simulator (127.0.0.1:$BRISKLET_SIM_PORT)."
+}
