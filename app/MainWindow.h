@@ -1,19 +1,69 @@
 #pragma once
 
+#include "app/MainWindowLayout.h"
 #include "app/Services.h"
+#include "settings/BouquetCache.h"
+#include "settings/SettingsStore.h"
 
+#include <QPointer>
 #include <QWidget>
+#include <array>
+#include <functional>
 
 namespace brisklet {
 
-// The window "VLC": home of all run-time state, in its controls.
+class Failure;
+class LanguageDialog;
+class StatusClock;
+
+// The window "VLC": home of all run-time state, in its controls. Constructing it runs the
+// start-up load; handlers read the controls at the moment they need them.
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
     explicit MainWindow(const Services& services, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    const MainWindowControls& controls() const { return controls_; }
+    const Services& services() const { return services_; }
+
+    // Shows the failure's line in the status bar for ten seconds in place of the clock,
+    // and writes it to standard error.
+    void reportFailure(const Failure& failure);
+    // Runs a handler's body; a Failure ends it and is reported. True when it ran to its end.
+    bool runHandler(const std::function<void()>& body);
+
+    // The one language dialog, loaded (hidden) when it is not loaded yet.
+    LanguageDialog& languageDialog();
+    bool isLanguageDialogLoaded() const;
+    // The four slots as the dialog's boxes select them now (row 0 to 8, -1 for none).
+    std::array<int, 4> languageSlots();
+
+    // "Language": loads the dialog if needed, shows it and brings it to the front.
+    void showLanguageDialog();
+    // "Exit": connection settings, then the bouquet list, then the end of the program.
+    // A failure is reported and the window stays open.
+    void saveAndExit();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
+    void connectHandlers();
+    void loadStoredState();
+    void applyStoredLanguageSlots(const LanguageValues& stored);
+    void fillTranscodeLists();
+    void setClientWidth(int width);
+    void showCredentialBoxes(bool shown);
+    ConnectionSettings connectionFromControls() const;
+    QStringList bouquetItems() const;
+
     Services services_;
+    SettingsStore settings_;
+    BouquetCache bouquetCache_;
+    MainWindowControls controls_;
+    StatusClock* statusClock_;
+    QPointer<LanguageDialog> languageDialog_;
 };
 
 } // namespace brisklet

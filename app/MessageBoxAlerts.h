@@ -1,0 +1,15 @@
+#pragma once
+
+#include "platform/Alerts.h"
+
+class QWidget;
+
+namespace brisklet {
+
+// The real message box: title "Brisklet", the text, an OK button, no icon; modal.
+class MessageBoxAlerts final : public Alerts {
+public:
+    void show(const QString& text) override;
+};
+
+} // namespace brisklet

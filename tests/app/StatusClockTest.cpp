@@ -1,0 +1,71 @@
+#include "AppFixture.h"
+
+#include "app/StatusClock.h"
+
+#include <QStatusBar>
+
+namespace brisklet::test {
+namespace {
+
+TEST(StatusClockText, IsTwentyFourHourTimeSixBlanksAndTheAuthor)
+{
+    EXPECT_EQ(statusClockText(QDateTime(QDate(2026, 1, 2), QTime(9, 5, 3))), "09:05:03      Created by Quenby");
+    EXPECT_EQ(statusClockText(QDateTime(QDate(2026, 1, 2), QTime(21, 7, 0))), "21:07:00      Created by Quenby");
+    EXPECT_EQ(statusClockText(QDateTime(QDate(2026, 1, 2), QTime(0, 0, 59))), "00:00:59      Created by Quenby");
+}
+
+using StatusBarTest = AppFixture;
+
+TEST_F(StatusBarTest, ClockTicksEverySecondFromOneSecondAfterTheLoad)
+{
+    openWindow();
+    QTimer* timer = timer1();
+    ASSERT_NE(timer, nullptr);
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_EQ(timer->interval(), 1000);
+    const QStatusBar* bar = window->controls().statusBar1;
+    EXPECT_EQ(bar->currentMessage(), "");
+    QTRY_COMPARE_WITH_TIMEOUT(bar->currentMessage(), QString("09:05:03      Created by Quenby"), 3000);
+
+    clock.advance(std::chrono::seconds(1));
+    tick();
+    EXPECT_EQ(bar->currentMessage(), "09:05:04      Created by Quenby");
+}
+
+TEST_F(StatusBarTest, FailureReplacesTheClockForTenSecondsAndGoesToStandardError)
+{
+    openWindow();
+    const QStatusBar* bar = window->controls().statusBar1;
+    tick();
+
+    testing::internal::CaptureStderr();
+    window->reportFailure(Failure("Cannot reach 10.0.0.9:80\nconnection refused"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Cannot reach 10.0.0.9:80 connection refused\n");
+    EXPECT_EQ(bar->currentMessage(), "Cannot reach 10.0.0.9:80 connection refused");
+
+    clock.advance(std::chrono::milliseconds(9999));
+    tick();
+    EXPECT_EQ(bar->currentMessage(), "Cannot reach 10.0.0.9:80 connection refused");
+    clock.advance(std::chrono::milliseconds(1));
+    tick();
+    EXPECT_EQ(bar->currentMessage(), "09:05:13      Created by Quenby");
+}
+
+TEST_F(StatusBarTest, RunHandlerReportsAFailureAndSaysWhetherTheBodyRanToItsEnd)
+{
+    openWindow();
+    bool after = false;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(window->runHandler([&] {
+        throw Failure("Cannot start vlc");
+        after = true;
+    }));
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(after);
+    EXPECT_EQ(window->controls().statusBar1->currentMessage(), "Cannot start vlc");
+    EXPECT_TRUE(window->runHandler([&] { after = true; }));
+    EXPECT_TRUE(after);
+}
+
+} // namespace
+} // namespace brisklet::test
