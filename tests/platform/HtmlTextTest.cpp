@@ -12,7 +12,9 @@ namespace {
 
 QJsonArray browserCases()
 {
-    QFile file(qEnvironmentVariable("BRISKLET_SOURCE_DIR") + QStringLiteral("/tests/fixtures/inner-text-cases.json"));
+    // The harness names the source folder; the build's own is the fallback when run by hand.
+    const QString source = qEnvironmentVariable("BRISKLET_SOURCE_DIR", QStringLiteral(BRISKLET_TEST_SOURCE_DIR));
+    QFile file(source + QStringLiteral("/tests/fixtures/inner-text-cases.json"));
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("cases")).toArray();
