@@ -33,7 +33,8 @@ public:
     // Runs a handler's body; a Failure ends it and is reported. True when it ran to its end.
     bool runHandler(const std::function<void()>& body);
 
-    // The one language dialog, loaded (hidden) when it is not loaded yet.
+    // The one language dialog, loaded (hidden) when it is not loaded yet. Its Save, Exit or
+    // close box unloads it, so ask again after processing events instead of keeping it.
     LanguageDialog& languageDialog();
     bool isLanguageDialogLoaded() const;
     // The four slots as the dialog's boxes select them now (row 0 to 8, -1 for none).

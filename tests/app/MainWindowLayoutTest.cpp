@@ -136,12 +136,14 @@ TEST_F(MainWindowLayoutTest, EveryControlHasItsNameKindTextToolTipPlaceAndState)
         EXPECT_EQ(control->isEnabled(), !e.disabled);
 
         const bool greyWithWhiteText = e.kind == Kind::Label || e.kind == Kind::CheckBox || e.kind == Kind::Frame;
-        EXPECT_EQ(control->palette().color(QPalette::Active, QPalette::Window), grey);
-        EXPECT_EQ(control->palette().color(QPalette::Active, QPalette::WindowText),
-                  greyWithWhiteText ? white : system.color(QPalette::Active, QPalette::WindowText));
-        EXPECT_EQ(control->palette().color(QPalette::Active, QPalette::Button), system.color(QPalette::Active, QPalette::Button));
-        EXPECT_EQ(control->palette().color(QPalette::Active, QPalette::Base), system.color(QPalette::Active, QPalette::Base));
-        EXPECT_EQ(control->palette().color(QPalette::Active, QPalette::Text), system.color(QPalette::Active, QPalette::Text));
+        const auto colour = [](const QPalette& palette, QPalette::ColorRole role) {
+            return palette.color(QPalette::Active, role);
+        };
+        EXPECT_EQ(colour(control->palette(), QPalette::Window), grey);
+        EXPECT_EQ(colour(control->palette(), QPalette::WindowText),
+                  greyWithWhiteText ? white : colour(system, QPalette::WindowText));
+        for (const QPalette::ColorRole role : {QPalette::Button, QPalette::ButtonText, QPalette::Base, QPalette::Text})
+            EXPECT_EQ(colour(control->palette(), role), colour(system, role)) << role;
 
         if (auto* combo = qobject_cast<QComboBox*>(control)) {
             EXPECT_TRUE(combo->isEditable());

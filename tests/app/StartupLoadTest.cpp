@@ -26,6 +26,11 @@ struct StartupCase {
     std::array<QString, 4> dialogTexts{};          // the boxes' texts when it was
 };
 
+void PrintTo(const StartupCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 const std::map<QString, QString> kConnection{
     {"user", "admin"}, {"pass", "s3cret"}, {"port", "8080x"}, {"IP", "192.168.1.7"}, {"auth", "0"}};
 
