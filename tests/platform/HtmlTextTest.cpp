@@ -13,7 +13,7 @@ namespace {
 QJsonArray browserCases()
 {
     // The harness names the source folder; the build's own is the fallback when run by hand.
-    const QString source = qEnvironmentVariable("BRISKLET_SOURCE_DIR", QStringLiteral(BRISKLET_TEST_SOURCE_DIR));
+    const QString source = QStringLiteral(BRISKLET_TEST_SOURCE_DIR);
     QFile file(source + QStringLiteral("/tests/fixtures/inner-text-cases.json"));
     if (!file.open(QIODevice::ReadOnly))
         return {};

@@ -147,7 +147,7 @@ TEST(Simulator, TakenPortIsReportedAsAnError)
 TEST(SimulatorExecutable, PrintsItsPortThenEveryRequest)
 {
     QProcess process;
-    process.setProgram(qEnvironmentVariable("BRISKLET_BUILD_DIR", QStringLiteral(BRISKLET_TEST_BUILD_DIR)) + QStringLiteral("/brisklet-receiver-sim"));
+    process.setProgram(QStringLiteral(BRISKLET_TEST_BUILD_DIR) + QStringLiteral("/brisklet-receiver-sim"));
     process.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--no-stream")});
     process.start();
     ASSERT_TRUE(process.waitForStarted(5000)) << process.errorString().toStdString();
