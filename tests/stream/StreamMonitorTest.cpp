@@ -1,0 +1,440 @@
+#include "platform/Failure.h"
+#include "platform/HttpClient.h"
+#include "platform/Registry.h"
+#include "receiver/Epg.h"
+#include "receiver/ReceiverClient.h"
+#include "sim/Simulator.h"
+#include "stream/Delay.h"
+#include "stream/PlayerLauncher.h"
+#include "stream/StreamMonitor.h"
+#include "tests/stream/QtPrinters.h"
+#include "tests/support/RecordingAlerts.h"
+#include "tests/support/RecordingProcessStarter.h"
+#include "tests/support/VirtualClock.h"
+
+#include <QTemporaryDir>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+#include <optional>
+#include <vector>
+
+using namespace brisklet;
+
+namespace {
+
+// Channels of the simulated receiver's line-up, by reference.
+const std::string kAlpenblickHd = "1:0:1:6dca:44d:1:c00000:0:0:0:";  // PMT 0064, video/PCR 00ff, audio 0100 deu, 0101 eng
+const std::string kNordseeEins = "1:0:1:6d66:437:1:c00000:0:0:0:";   // PMT 0065, video/PCR 0200, audio 0201
+const std::string kNordseeRegional = "1:0:1:6d67:437:1:c00000:0:0:0:"; // same PMT, video, PCR; audio 0202
+const std::string kKanalSieben = "1:0:1:2b66:3f9:1:c00000:0:0:0:";   // PMT 0066, video/PCR 0300, audio 0301 deu, 0302 fra
+
+const QString kRegisteredPlayer = QStringLiteral("\"/usr/bin/vlc\" --started-from-file \"%1\"");
+const QString kStop = QStringLiteral("pkill -x vlc");
+
+QString player(const QString& arguments)
+{
+    return QStringLiteral("\"/usr/bin/vlc\" --started-from-file ") + arguments;
+}
+
+const QString kAlpenblickStart = player(QStringLiteral("http://127.0.0.1:31339/0,0064,00ff,0100,0101,00ff --audio-track 0"));
+const QString kKanalSiebenStart = player(QStringLiteral("http://127.0.0.1:31339/0,0066,0300,0301,0302,0300 --audio-track 0"));
+const QString kNordseeStart = player(QStringLiteral("http://127.0.0.1:31339/0,0065,0200,0201,0200 --audio-track 0"));
+
+// What happened, in order, each entry stamped with the virtual seconds since the monitor began.
+class Timeline {
+public:
+    explicit Timeline(const Clock& clock) : clock_(clock), start_(clock.now()) {}
+    void add(const QString& what)
+    {
+        entries.append(QString::number(start_.msecsTo(clock_.now()) / 1000.0, 'f', 1) + QLatin1Char(' ') + what);
+    }
+    QStringList entries;
+
+private:
+    const Clock& clock_;
+    QDateTime start_;
+};
+
+// Real requests to the simulator, each noted on the timeline by its path.
+class TimelineHttpClient final : public HttpClient {
+public:
+    explicit TimelineHttpClient(Timeline& timeline) : timeline_(timeline) {}
+    QByteArray get(const QString& url, const std::optional<HttpCredentials>& credentials) override
+    {
+        urls.append(url);
+        timeline_.add(QStringLiteral("GET ") + QUrl(url).path());
+        return real_.get(url, credentials);
+    }
+    QStringList urls;
+
+private:
+    Timeline& timeline_;
+    CurlHttpClient real_{std::chrono::milliseconds(1000)};
+};
+
+// Process starts noted on the timeline, then recorded (and refused when told) by the recorder.
+class TimelineProcessStarter final : public ProcessStarter {
+public:
+    TimelineProcessStarter(Timeline& timeline, test::RecordingProcessStarter& recorder)
+        : timeline_(timeline), recorder_(recorder) {}
+    void start(const QString& commandLine) override
+    {
+        timeline_.add(QStringLiteral("start ") + commandLine);
+        recorder_.start(commandLine);
+    }
+
+private:
+    Timeline& timeline_;
+    test::RecordingProcessStarter& recorder_;
+};
+
+// The window as the monitor sees it. Its waits run on the virtual clock; a test acts inside
+// them through `duringWait` (entry i runs once, early in the i-th wait of any monitor), and
+// the wait after the last entry ends every running monitor, as a newer one would.
+class ScriptedHost final : public StreamMonitorHost {
+public:
+    ScriptedHost(Clock& clock, StreamRuns& runs, ReceiverClient& receiver, ConnectionSettings& settings)
+        : clock_(clock), runs_(runs), receiver_(receiver), settings_(settings) {}
+
+    void Delay(double seconds) override
+    {
+        const std::size_t wait = waits_++;
+        // A monitor that ignores being superseded would loop for ever: end it with a failed test.
+        if (wait > duringWait.size() + 2)
+            throw std::logic_error("the monitor went on after a newer one had taken over");
+        bool acted = false;
+        brisklet::Delay(clock_, seconds, [&] {
+            if (acted)
+                return;
+            acted = true;
+            if (wait >= duringWait.size())
+                runs_.endAll();
+            else if (duringWait[wait])
+                duringWait[wait]();
+        });
+    }
+    void EPG() override
+    {
+        Epg(receiver_, alerts, [this](const QString& text) { guideText = text; }).run();
+    }
+    QString receiverAddress() const override { return settings_.address; }
+    bool transcodeTicked() const override { return transcode.has_value(); }
+    TranscodeOptions transcodeOptions() const override { return transcode.value_or(TranscodeOptions{}); }
+    std::array<int, 4> audioLanguageSlots() const override
+    {
+        ++slotReads;
+        return slots;
+    }
+
+    std::vector<std::function<void()>> duringWait;
+    std::optional<TranscodeOptions> transcode; // set: "Transcode" ticked with these choices
+    std::array<int, 4> slots{-1, -1, -1, -1};
+    mutable int slotReads = 0;
+    test::RecordingAlerts alerts;
+    QString guideText;
+
+private:
+    Clock& clock_;
+    StreamRuns& runs_;
+    ReceiverClient& receiver_;
+    ConnectionSettings& settings_;
+    std::size_t waits_ = 0;
+};
+
+// The monitor against the simulated receiver, with the player registered in a temporary registry.
+struct MonitorRig {
+    MonitorRig() { registry.write(PlayerLauncher::playerCommandValue(), kRegisteredPlayer); }
+
+    // Runs a monitor to its end; the script's entries run inside its waits (see ScriptedHost).
+    void runMonitor(std::vector<std::function<void()>> script)
+    {
+        host.duringWait = std::move(script);
+        newMonitor().run();
+    }
+    StreamMonitor newMonitor() { return StreamMonitor(host, runs, receiver, launcher); }
+
+    void zapTo(const std::string& reference) { ASSERT_TRUE(simulator.state().zapTo(reference)); }
+
+    sim::Simulator simulator;
+    ConnectionSettings settings{QStringLiteral("127.0.0.1"), QString::number(simulator.httpPort()), false,
+                                QStringLiteral("root"), QStringLiteral("tarnwick")};
+    test::VirtualClock clock;
+    Timeline timeline{clock};
+    TimelineHttpClient inet1{timeline};
+    TimelineHttpClient inet2{timeline};
+    ReceiverClient receiver{[this] { return settings; }, inet1, inet2};
+    test::RecordingProcessStarter processes;
+    TimelineProcessStarter processStarter{timeline, processes};
+    QTemporaryDir registryRoot;
+    FileRegistry registry{registryRoot.path()};
+    PlayerLauncher launcher{processStarter, registry};
+    StreamRuns runs;
+    ScriptedHost host{clock, runs, receiver, settings};
+};
+
+class StreamMonitorTest : public ::testing::Test, public MonitorRig {};
+
+const std::function<void()> kNothing;
+
+} // namespace
+
+TEST(DelayTest, SleepsInTenthsUntilPastTheDeadlineProcessingEventsAfterEachStep)
+{
+    struct Case {
+        const char* name;
+        double seconds;
+        int steps; // one more than fits: the wait ends only once the clock is past the deadline
+    };
+    const Case cases[] = {{"ten", 10, 101}, {"one", 1, 11}, {"quarter", 0.25, 3}, {"zero", 0, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::VirtualClock clock;
+        int events = 0;
+        qint64 sleptWhenEventsRan = -1;
+        Delay(clock, c.seconds, [&] {
+            ++events;
+            sleptWhenEventsRan = clock.sleptMs;
+        });
+        EXPECT_EQ(clock.sleptMs, c.steps * 100);
+        EXPECT_EQ(events, c.steps);
+        EXPECT_EQ(sleptWhenEventsRan, clock.sleptMs); // events come after a step, the last one included
+    }
+}
+
+TEST_F(StreamMonitorTest, FirstStartStopsWaitsRefreshesTheGuideStartsThenLeavesAnUnchangedStreamAlone)
+{
+    runMonitor({kNothing, kNothing, kNothing});
+
+    EXPECT_EQ(timeline.entries, (QStringList{
+                                    "0.0 GET /cgi-bin/getPMT",
+                                    "0.0 start pkill -x vlc",
+                                    "1.1 GET /cgi-bin/getcurrentepg",
+                                    "1.1 start " + kAlpenblickStart,
+                                    "11.2 GET /cgi-bin/getPMT",
+                                    "21.3 GET /cgi-bin/getPMT",
+                                }));
+    EXPECT_EQ(processes.started, (QStringList{kStop, kAlpenblickStart}));
+    EXPECT_EQ(host.guideText, QStringLiteral("Alpenblick HD\n\n20:15 Tagesschau\n20:30 Bergwetter"));
+}
+
+TEST_F(StreamMonitorTest, ZapToOtherPidsRestartsThePlayerOnThemInTheNextCycle)
+{
+    runMonitor({kNothing, [this] { zapTo(kKanalSieben); }, kNothing});
+
+    EXPECT_EQ(timeline.entries.mid(4), (QStringList{
+                                           "11.2 GET /cgi-bin/getPMT",
+                                           "11.2 start pkill -x vlc",
+                                           "12.3 GET /cgi-bin/getcurrentepg",
+                                           "12.3 start " + kKanalSiebenStart,
+                                       }));
+    EXPECT_EQ(processes.started, (QStringList{kStop, kAlpenblickStart, kStop, kKanalSiebenStart}));
+    EXPECT_TRUE(host.guideText.startsWith(QStringLiteral("Kanal Sieben")));
+}
+
+TEST_F(StreamMonitorTest, ChannelDifferingOnlyInAudioKeepsThePlayer)
+{
+    zapTo(kNordseeEins);
+
+    runMonitor({kNothing, [this] { zapTo(kNordseeRegional); }, kNothing});
+
+    EXPECT_EQ(processes.started, (QStringList{kStop, kNordseeStart}));
+    EXPECT_EQ(timeline.entries.mid(4), (QStringList{"11.2 GET /cgi-bin/getPMT", "21.3 GET /cgi-bin/getPMT"}));
+}
+
+TEST_F(StreamMonitorTest, EmptyReplyBeforeAnyStartStartsNothingAndAsksAgainEveryTenSeconds)
+{
+    simulator.state().setStandby(true);
+
+    runMonitor({kNothing, [this] { simulator.state().setStandby(false); }, kNothing});
+
+    EXPECT_EQ(timeline.entries, (QStringList{
+                                    "0.0 GET /cgi-bin/getPMT",
+                                    "10.1 GET /cgi-bin/getPMT",
+                                    "20.2 GET /cgi-bin/getPMT",
+                                    "20.2 start pkill -x vlc",
+                                    "21.3 GET /cgi-bin/getcurrentepg",
+                                    "21.3 start " + kAlpenblickStart,
+                                }));
+}
+
+TEST_F(StreamMonitorTest, EmptyReplyAfterAStartRestartsOnEmptyPidsAfterTheStandbyWarning)
+{
+    runMonitor({kNothing, [this] { simulator.state().setStandby(true); }, kNothing});
+
+    const QString emptyStart = player(QStringLiteral("http://127.0.0.1:31339/0,,,, --audio-track 0"));
+    EXPECT_EQ(processes.started, (QStringList{kStop, kAlpenblickStart, kStop, emptyStart}));
+    EXPECT_EQ(timeline.entries.mid(4), (QStringList{
+                                           "11.2 GET /cgi-bin/getPMT",
+                                           "11.2 start pkill -x vlc",
+                                           "12.3 GET /cgi-bin/getcurrentepg",
+                                           "12.3 GET /channels/getcurrent",
+                                           "12.3 start " + emptyStart,
+                                       }));
+    EXPECT_EQ(host.alerts.shown, QStringList{kStandbyWarning});
+}
+
+TEST_F(StreamMonitorTest, TranscodeTickedOrUntickedShowsAtTheNextStartOnly)
+{
+    TranscodeOptions options;
+    options.outputMethod = QStringLiteral("http");
+    options.encapsulation = QStringLiteral("asf");
+    options.videoCodec = QStringLiteral("DIV3");
+    options.videoBitrate = QStringLiteral("128");
+    options.scale = QStringLiteral("0.5");
+    options.audioCodec = QStringLiteral("mp3");
+    options.audioBitrate = QStringLiteral("64");
+    options.channels = QStringLiteral("2");
+    const QString chain = BuildTranscodeChain(options);
+
+    runMonitor({
+        kNothing,
+        [&] { host.transcode = options; },                   // ticked while the player runs: nothing yet
+        [this] { zapTo(kKanalSieben); },                     // the next start carries the chain
+        kNothing,
+        [this] {
+            host.transcode.reset();                          // unticked: again only at the next start
+            zapTo(kAlpenblickHd);
+        },
+        kNothing,
+    });
+
+    EXPECT_EQ(processes.started,
+              (QStringList{kStop, kAlpenblickStart, kStop, kKanalSiebenStart + ' ' + chain, kStop, kAlpenblickStart}));
+}
+
+TEST_F(StreamMonitorTest, LanguageSlotsAreReadAtEachStartWithTwoAudioStreamsOnly)
+{
+    host.slots = {0, -1, -1, -1}; // English first: Alpenblick HD's second stream
+
+    runMonitor({
+        kNothing,
+        [this] {
+            host.slots = {8, 1, -1, -1}; // German is coded "deu" by the receiver, so French decides
+            zapTo(kKanalSieben);
+        },
+        kNothing,
+        [this] { zapTo(kNordseeEins); }, // one audio stream: the dialog is not asked
+        kNothing,
+    });
+
+    EXPECT_EQ(processes.started,
+              (QStringList{kStop, player("http://127.0.0.1:31339/0,0064,00ff,0100,0101,00ff --audio-track 1"), kStop,
+                           player("http://127.0.0.1:31339/0,0066,0300,0301,0302,0300 --audio-track 1"), kStop,
+                           kNordseeStart}));
+    EXPECT_EQ(host.slotReads, 2);
+}
+
+TEST_F(StreamMonitorTest, ReceiverAddressChangedWhileWaitingIsUsedByTheNextRequestAndStart)
+{
+    runMonitor({kNothing, [this] {
+                    settings.address = QStringLiteral("localhost");
+                    zapTo(kKanalSieben);
+                },
+                kNothing});
+
+    EXPECT_TRUE(inet1.urls.last().startsWith(QStringLiteral("http://localhost:")));
+    EXPECT_EQ(processes.started.last(),
+              player(QStringLiteral("http://localhost:31339/0,0066,0300,0301,0302,0300 --audio-track 0")));
+}
+
+// A second "Stream" click runs a new monitor inside the first one's wait; the first never goes on,
+// whether the new one ends quietly or through a failure, and whichever wait it was in.
+TEST(StreamMonitorEndTest, NewerMonitorSupersedesTheOneWhoseWaitItRanIn)
+{
+    struct Case {
+        const char* name;
+        std::size_t clickInWait; // 0: the one-second wait of the first start; 1: the ten-second wait after it
+        bool newerFails;
+        QStringList started;
+        qsizetype guideRequests;
+    };
+    const Case cases[] = {
+        {"click_in_ten_second_wait", 1, false, {kStop, kAlpenblickStart, kStop, kAlpenblickStart}, 2},
+        {"click_in_ten_second_wait_newer_fails", 1, true, {kStop, kAlpenblickStart, kStop}, 2},
+        {"click_in_one_second_wait_abandons_the_restart", 0, false, {kStop, kStop, kAlpenblickStart}, 1},
+        {"click_in_one_second_wait_newer_fails", 0, true, {kStop, kStop}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MonitorRig fixture;
+        std::optional<QString> newerFailure;
+        std::vector<std::function<void()>> script(c.clickInWait + 2);
+        script[c.clickInWait] = [&] {
+            if (c.newerFails)
+                QFile::remove(fixture.registry.filePath(PlayerLauncher::playerCommandValue()));
+            try {
+                fixture.newMonitor().run(); // what the window's click handler does, reporting the failure
+            } catch (const Failure& failure) {
+                newerFailure = failure.message();
+            }
+        };
+        fixture.runMonitor(script);
+
+        EXPECT_EQ(fixture.processes.started, c.started);
+        EXPECT_EQ(newerFailure.has_value(), c.newerFails);
+        // Two cycles' fetches, the first monitor's and the newer one's: the first never fetched again.
+        EXPECT_EQ(fixture.timeline.entries.filter(QStringLiteral("getPMT")).size(), 2);
+        EXPECT_EQ(fixture.timeline.entries.filter(QStringLiteral("getcurrentepg")).size(), c.guideRequests);
+    }
+}
+
+TEST(StreamMonitorEndTest, FailureEndsTheMonitorAtItsStep)
+{
+    struct Case {
+        const char* name;
+        std::function<void(MonitorRig&)> breakIt; // runs in the ten-second wait after a first start
+        QString failureMentions;
+        QStringList startedAfterTheFirst;
+        QStringList lastRequests; // since the first start
+    };
+    const Case cases[] = {
+        {"program_map_request", [](MonitorRig& f) { f.settings.port = QStringLiteral("1"); },
+         "/cgi-bin/getPMT", {}, {"GET /cgi-bin/getPMT"}},
+        {"guide_request",
+         [](MonitorRig& f) {
+             f.zapTo(kKanalSieben);
+             f.simulator.stallPath("/cgi-bin/getcurrentepg");
+         },
+         "/cgi-bin/getcurrentepg", {kStop}, {"GET /cgi-bin/getPMT", "GET /cgi-bin/getcurrentepg"}},
+        {"stop_command_not_startable",
+         [](MonitorRig& f) {
+             f.zapTo(kKanalSieben);
+             f.processes.failWhen = [](const QString& line) { return line == kStop; };
+         },
+         "pkill", {}, {"GET /cgi-bin/getPMT"}},
+        {"registry_value_missing",
+         [](MonitorRig& f) {
+             f.zapTo(kKanalSieben);
+             QFile::remove(f.registry.filePath(PlayerLauncher::playerCommandValue()));
+         },
+         "vlc.exe\\shell\\Play\\command\\", {kStop}, {"GET /cgi-bin/getPMT", "GET /cgi-bin/getcurrentepg"}},
+        {"player_not_startable",
+         [](MonitorRig& f) {
+             f.zapTo(kKanalSieben);
+             f.processes.failWhen = [](const QString& line) { return line != kStop; };
+         },
+         "/usr/bin/vlc", {kStop}, {"GET /cgi-bin/getPMT", "GET /cgi-bin/getcurrentepg"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MonitorRig fixture;
+        // The ten-second wait after the restart would end the monitor quietly: only a thrown failure passes.
+        try {
+            fixture.runMonitor({kNothing, [&] { c.breakIt(fixture); }, kNothing});
+            ADD_FAILURE() << "the monitor ended without a failure";
+        } catch (const Failure& failure) {
+            EXPECT_TRUE(failure.message().contains(c.failureMentions)) << failure.what();
+        }
+        fixture.simulator.releaseStalls();
+
+        EXPECT_EQ(fixture.processes.started, QStringList({kStop, kAlpenblickStart}) + c.startedAfterTheFirst);
+        QStringList requests;
+        for (const QString& entry : fixture.timeline.entries.mid(4))
+            if (entry.contains(QStringLiteral(" GET ")))
+                requests.append(entry.section(QLatin1Char(' '), 1, -1));
+        EXPECT_EQ(requests, c.lastRequests);
+    }
+}
