@@ -89,3 +89,33 @@ store_demo_connection_settings() {
   )
   echo "Connection settings set to the receiver simulator (127.0.0.1:$BRISKLET_SIM_PORT)."
 }
+
+# The player's registered "Play" command, which the program reads to start the player.
+# Written only when nothing is registered yet or the registration is ours; as root the player
+# itself would refuse to start, so root registers our wrapper that runs it unprivileged.
+BRISKLET_PLAYER=/usr/bin/vlc
+BRISKLET_PLAYER_WRAPPER=/usr/local/lib/brisklet/vlc
+register_player() {
+  local key="$BRISKLET_VAR/registry/HKEY_LOCAL_MACHINE/SOFTWARE/Classes/Applications/vlc.exe/shell/Play/command"
+  local player="$BRISKLET_PLAYER"
+  if [ "$(id -u)" -eq 0 ]; then
+    install -D -m 0755 "$BRISKLET_ROOT/scripts/vlc-as-user" "$BRISKLET_PLAYER_WRAPPER"
+    player="$BRISKLET_PLAYER_WRAPPER"
+  fi
+  local wanted="\"$player\" --started-from-file \"%1\""
+  if [ -e "$key/@" ]; then
+    local current
+    current="$(cat "$key/@"; printf x)"
+    current="${current%x}"
+    [ "$current" = "$wanted" ] && return 0
+    # The wrapper starts the player for any user, so a root registration serves everyone.
+    [ "$current" = "\"$BRISKLET_PLAYER_WRAPPER\" --started-from-file \"%1\"" ] && return 0
+    if [ "$current" != "\"$BRISKLET_PLAYER\" --started-from-file \"%1\"" ]; then
+      echo "Keeping the player registered in $key/@: $current"
+      return 0
+    fi
+  fi
+  mkdir -p "$key"
+  printf '%s' "$wanted" > "$key/@.new"
+  mv -f "$key/@.new" "$key/@"
+}
