@@ -1,0 +1,248 @@
+#include "tests/e2e/E2eHarness.h"
+
+#include "platform/HttpClient.h"
+#include "stream/PlayerLauncher.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <net/if.h>
+#include <stdexcept>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace brisklet::e2e {
+
+namespace {
+
+const char* const kInsideVariable = "BRISKLET_E2E_INSIDE";
+constexpr int kInnerRunLimitMs = 120'000;
+
+QString readFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+QStringList namespaceFlags()
+{
+    // As root: a PID namespace for the stop command and a network namespace for the fixed
+    // streaming port. Otherwise a user namespace makes the PID namespace possible; the player
+    // must then run as this user, so the network stays shared and port 31339 must be free.
+    if (geteuid() == 0)
+        return {QStringLiteral("--pid"), QStringLiteral("--net"), QStringLiteral("--fork"),
+                QStringLiteral("--mount-proc"), QStringLiteral("--kill-child")};
+    return {QStringLiteral("--user"), QStringLiteral("--map-current-user"), QStringLiteral("--pid"),
+            QStringLiteral("--fork"), QStringLiteral("--mount-proc"), QStringLiteral("--kill-child")};
+}
+
+} // namespace
+
+NamespaceRun runInOwnNamespaces()
+{
+    NamespaceRun run;
+    if (qEnvironmentVariableIsSet(kInsideVariable)) {
+        run.inside = true;
+        return run;
+    }
+    const QStringList flags = namespaceFlags();
+    const QString command = QStringLiteral("unshare ") + flags.join(QLatin1Char(' '));
+
+    QProcess probe;
+    probe.setProcessChannelMode(QProcess::MergedChannels);
+    probe.start(QStringLiteral("unshare"), flags + QStringList{QStringLiteral("true")});
+    if (!probe.waitForStarted(10'000)) {
+        run.unavailable = true;
+        run.output = QStringLiteral("cannot run unshare: ") + probe.errorString();
+        return run;
+    }
+    if (!probe.waitForFinished(10'000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0) {
+        run.unavailable = true;
+        run.output = command + QStringLiteral(" true failed: ") + QString::fromLocal8Bit(probe.readAll());
+        return run;
+    }
+
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const QString filter = QStringLiteral("--gtest_filter=%1.%2")
+                               .arg(QString::fromUtf8(test->test_suite_name()), QString::fromUtf8(test->name()));
+    QProcess inner;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kInsideVariable), QStringLiteral("1"));
+    inner.setProcessEnvironment(environment);
+    inner.setProcessChannelMode(QProcess::MergedChannels);
+    inner.start(QStringLiteral("unshare"),
+                flags + QStringList{QStringLiteral("--"), QCoreApplication::applicationFilePath(), filter});
+    if (!inner.waitForFinished(kInnerRunLimitMs)) {
+        inner.kill(); // --kill-child takes the namespace's processes with it
+        inner.waitForFinished();
+        run.output = QStringLiteral("The run inside the namespaces took over %1 s and was ended.\n")
+                         .arg(kInnerRunLimitMs / 1000);
+    }
+    run.exitCode = inner.exitStatus() == QProcess::NormalExit ? inner.exitCode() : -1;
+    run.output += QString::fromLocal8Bit(inner.readAll());
+    return run;
+}
+
+void bringUpLoopback()
+{
+    const int socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (socket < 0)
+        throw std::runtime_error("no socket for the loopback interface");
+    ifreq request{};
+    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+    const bool up = ::ioctl(socket, SIOCGIFFLAGS, &request) == 0 && (request.ifr_flags & IFF_UP);
+    if (!up) {
+        request.ifr_flags |= IFF_UP | IFF_RUNNING;
+        if (::ioctl(socket, SIOCSIFFLAGS, &request) != 0) {
+            ::close(socket);
+            throw std::runtime_error("cannot bring the loopback interface up");
+        }
+    }
+    ::close(socket);
+}
+
+SimulatorProcess::SimulatorProcess()
+{
+    logPath_ = folder_.filePath(QStringLiteral("simulator.log"));
+    process_.setStandardOutputFile(logPath_);
+    process_.setStandardErrorFile(folder_.filePath(QStringLiteral("simulator.err")));
+    process_.start(QStringLiteral(BRISKLET_TEST_BUILD_DIR "/brisklet-receiver-sim"),
+                   {QStringLiteral("--port"), QStringLiteral("0")});
+    if (!process_.waitForStarted(10'000))
+        throw std::runtime_error("the simulator executable does not start: " + process_.errorString().toStdString());
+
+    static const QRegularExpression listening(QStringLiteral("listening on http://127\\.0\\.0\\.1:(\\d+)"));
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 10'000) {
+        const QRegularExpressionMatch match = listening.match(readFile(logPath_));
+        if (match.hasMatch()) {
+            httpPort_ = match.captured(1).toInt();
+            return;
+        }
+        if (process_.state() == QProcess::NotRunning)
+            break;
+        QThread::msleep(20);
+    }
+    throw std::runtime_error("the simulator did not come up: "
+                             + readFile(folder_.filePath(QStringLiteral("simulator.err"))).toStdString());
+}
+
+SimulatorProcess::~SimulatorProcess()
+{
+    process_.terminate();
+    if (!process_.waitForFinished(5'000)) {
+        process_.kill();
+        process_.waitForFinished();
+    }
+}
+
+QStringList SimulatorProcess::log() const
+{
+    return readFile(logPath_).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+void SimulatorProcess::zapTo(const QString& reference) const
+{
+    CurlHttpClient client(std::chrono::seconds(5));
+    client.get(QStringLiteral("http://127.0.0.1:%1/cgi-bin/zapTo?path=%2").arg(httpPort_).arg(reference), std::nullopt);
+}
+
+RegisteredPlayer::RegisteredPlayer() : registry_(folder_.filePath(QStringLiteral("registry")))
+{
+    // The wrapper runs the player as an unprivileged account when we are root: it must write its log here.
+    QFile::setPermissions(folder_.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                              | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                                              | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
+    registry_.write(PlayerLauncher::playerCommandValue(), registeredCommand());
+}
+
+QString RegisteredPlayer::registeredCommand() const
+{
+    // Headless, with the debug log in a file; the blank and "%1" at the end are what the program cuts.
+    return QStringLiteral("\"" BRISKLET_TEST_SOURCE_DIR "/scripts/vlc-as-user\" -I dummy --vout dummy --aout dummy "
+                          "-vv --file-logging \"--logfile=%1\" --log-verbose=2 \"%2\"")
+        .arg(folder_.filePath(QStringLiteral("player.log")), QStringLiteral("%1"));
+}
+
+QStringList RegisteredPlayer::logPerPlayer() const
+{
+    QStringList players = readFile(folder_.filePath(QStringLiteral("player.log")))
+                              .split(QStringLiteral("-- logger module started --"));
+    players.removeFirst(); // what stands before the first player's start: nothing, or a byte-order mark
+    return players;
+}
+
+QString missingFromPlayerLog(const QStringList& logPerPlayer, const DemuxExpectation& expected)
+{
+    const QString opened = QStringLiteral("`%1' successfully opened").arg(expected.url);
+    for (const QString& player : logPerPlayer) {
+        if (!player.contains(opened))
+            continue;
+        QStringList wanted{QStringLiteral("new PMT program number=%1 ").arg(expected.serviceId),
+                           QStringLiteral(" pid_pcr=%1").arg(expected.pcrPid),
+                           QStringLiteral("=> pid %1 has now es fcc=mpgv").arg(expected.videoPid),
+                           QStringLiteral("using video decoder module")};
+        for (int audio : expected.audioPids)
+            wanted.append(QStringLiteral("=> pid %1 has now es fcc=mpga").arg(audio));
+        QStringList missing;
+        for (const QString& line : wanted)
+            if (!player.contains(line))
+                missing.append(line);
+        return missing.isEmpty() ? QString() : QStringLiteral("the player of %1 logged no \"%2\"").arg(expected.url, missing.join(QStringLiteral("\", \"")));
+    }
+    return QStringLiteral("no player opened %1").arg(expected.url);
+}
+
+std::vector<RunningPlayer> runningPlayers()
+{
+    std::vector<RunningPlayer> players;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        bool isNumber = false;
+        const pid_t pid = entry.toInt(&isNumber);
+        if (!isNumber || readFile(QStringLiteral("/proc/%1/comm").arg(pid)).trimmed() != QStringLiteral("vlc"))
+            continue;
+        const QString stat = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+        const qsizetype afterName = stat.lastIndexOf(QLatin1Char(')'));
+        if (afterName < 0 || stat.mid(afterName + 2, 1) == QStringLiteral("Z"))
+            continue; // gone, or a zombie: ended but not yet reaped
+        static const QRegularExpression uidLine(QStringLiteral("^Uid:\\s+(\\d+)"), QRegularExpression::MultilineOption);
+        const QRegularExpressionMatch uid = uidLine.match(readFile(QStringLiteral("/proc/%1/status").arg(pid)));
+        players.push_back({pid, static_cast<uid_t>(uid.captured(1).toUInt())});
+    }
+    return players;
+}
+
+void ObservingProcessStarter::start(const QString& commandLine)
+{
+    starts.push_back({commandLine, runningPlayers()});
+    real_.start(commandLine);
+}
+
+QString describeState(const SimulatorProcess& simulator, const RegisteredPlayer& player)
+{
+    QString text = QStringLiteral("Simulator log:\n  ") + simulator.log().join(QStringLiteral("\n  "));
+    text += QStringLiteral("\nPlayers running:");
+    for (const RunningPlayer& running : runningPlayers())
+        text += QStringLiteral(" %1 (uid %2)").arg(running.pid).arg(running.uid);
+    const QStringList logs = player.logPerPlayer();
+    for (qsizetype i = 0; i < logs.size(); ++i) {
+        const QStringList lines = logs[i].split(QLatin1Char('\n'));
+        text += QStringLiteral("\nPlayer %1, last lines of its log:\n  ").arg(i + 1) + lines.mid(qMax(0, lines.size() - 15)).join(QStringLiteral("\n  "));
+    }
+    return text;
+}
+
+} // namespace brisklet::e2e

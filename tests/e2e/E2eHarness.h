@@ -1,0 +1,109 @@
+#pragma once
+
+// Pieces of the end-to-end tests, which run the real player against the simulator executable.
+// They serve a driver that calls the stream monitor directly as well as one that clicks
+// "Stream" in the real window: both need the namespaces, the simulator, a registered player
+// that logs what it demuxes, and a view of the players running.
+
+#include "platform/ProcessStarter.h"
+#include "platform/Registry.h"
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <optional>
+#include <sys/types.h>
+#include <vector>
+
+namespace brisklet::e2e {
+
+// The stop command ends every process named "vlc" it can reach, so these tests run inside a
+// PID namespace of their own (and, as root, a network namespace with only loopback, so the
+// fixed streaming port is free). A test calls this first: outside, it runs the same test again
+// inside new namespaces and reports that run's outcome; inside, it returns true and the test
+// goes on.
+struct NamespaceRun {
+    bool inside = false;        // true: this process is the one inside; run the test body
+    bool unavailable = false;   // the namespaces cannot be made here; `output` says why
+    int exitCode = -1;          // the inner run's exit code
+    QString output;             // the inner run's output, or why it could not start
+};
+NamespaceRun runInOwnNamespaces();
+
+// Inside a fresh network namespace loopback starts down; bring it up (no-op when it is up).
+void bringUpLoopback();
+
+// The simulator executable of this build, on a free HTTP port and the streaming port 31339.
+class SimulatorProcess {
+public:
+    SimulatorProcess();  // throws std::runtime_error when it does not come up
+    ~SimulatorProcess(); // ends it, by its process id
+
+    int httpPort() const { return httpPort_; }
+    // Its request log: the lines it printed since it started.
+    QStringList log() const;
+    // Switches the simulated receiver's channel through its own web page.
+    void zapTo(const QString& reference) const;
+
+private:
+    QTemporaryDir folder_;
+    QString logPath_;
+    QProcess process_;
+    int httpPort_ = 0;
+};
+
+// A registry in a temporary folder whose "Play" command runs the real player headless, through
+// the repository's wrapper (which drops root to an unprivileged account), with its debug log
+// going to one file that every player started appends to.
+class RegisteredPlayer {
+public:
+    RegisteredPlayer();
+
+    Registry& registry() { return registry_; }
+    QString registeredCommand() const;
+    // The player log split into one text per player started, oldest first.
+    QStringList logPerPlayer() const;
+
+private:
+    QTemporaryDir folder_; // readable and writable by the unprivileged account too
+    FileRegistry registry_;
+};
+
+// What the player log says about one player: it opened `url` and set up the program's streams.
+struct DemuxExpectation {
+    QString url;
+    int serviceId;
+    int pcrPid;
+    int videoPid;
+    std::vector<int> audioPids;
+};
+// Empty when one of the player logs shows all of it; otherwise what is missing.
+QString missingFromPlayerLog(const QStringList& logPerPlayer, const DemuxExpectation& expected);
+
+struct RunningPlayer {
+    pid_t pid;
+    uid_t uid;
+};
+// Every live process named "vlc" this process can see (zombies left out).
+std::vector<RunningPlayer> runningPlayers();
+
+// Starts command lines for real and notes each, with the players running when a stop command
+// was started, so a test can tell the stop command apart from a player ending by itself.
+class ObservingProcessStarter final : public ProcessStarter {
+public:
+    struct Start {
+        QString commandLine;
+        std::vector<RunningPlayer> playersBefore;
+    };
+    void start(const QString& commandLine) override;
+    std::vector<Start> starts;
+
+private:
+    DetachedProcessStarter real_;
+};
+
+// A short description of the processes and logs, for a failure message.
+QString describeState(const SimulatorProcess& simulator, const RegisteredPlayer& player);
+
+} // namespace brisklet::e2e

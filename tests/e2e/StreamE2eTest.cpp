@@ -1,0 +1,178 @@
+// The stream monitor with the real player, the real stop command and the simulator executable:
+// the player is started on the receiver's stream, demuxes it, and is replaced by a new one on
+// the new PIDs when the receiver changes channel.
+
+#include "platform/Clock.h"
+#include "platform/Failure.h"
+#include "platform/HttpClient.h"
+#include "receiver/Epg.h"
+#include "receiver/ReceiverClient.h"
+#include "stream/Delay.h"
+#include "stream/PlayerLauncher.h"
+#include "stream/StreamMonitor.h"
+#include "tests/e2e/E2eHarness.h"
+#include "tests/support/RecordingAlerts.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iostream>
+#include <pwd.h>
+#include <unistd.h>
+
+using namespace brisklet;
+using namespace brisklet::e2e;
+
+namespace {
+
+const QString kKanalSieben = QStringLiteral("1:0:1:2b66:3f9:1:c00000:0:0:0:");
+
+// The simulator's first channel, shown at its start, and the one the test zaps to.
+const DemuxExpectation kAlpenblickHd{QStringLiteral("http://127.0.0.1:31339/0,0064,00ff,0100,0101,00ff"),
+                                     0x6dca, 0x00ff, 0x00ff, {0x0100, 0x0101}};
+const DemuxExpectation kKanalSiebenStream{QStringLiteral("http://127.0.0.1:31339/0,0066,0300,0301,0302,0300"),
+                                          0x2b66, 0x0300, 0x0300, {0x0301, 0x0302}};
+
+constexpr qint64 kPhaseLimitMs = 25'000;
+
+// Thrown from inside the monitor's wait once the scenario has seen what it waited for.
+struct ScenarioDone {};
+
+// The window as the monitor sees it, with the real clock and the real event processing;
+// `step` runs between the sleep steps, as the window's other handlers would.
+class E2eHost final : public StreamMonitorHost {
+public:
+    E2eHost(ReceiverClient& receiver, std::function<void()> step) : receiver_(receiver), step_(std::move(step)) {}
+
+    void Delay(double seconds) override
+    {
+        brisklet::Delay(clock_, seconds, [this] {
+            QCoreApplication::processEvents();
+            step_();
+        });
+    }
+    void EPG() override { Epg(receiver_, alerts_, [this](const QString& text) { guideText = text; }).run(); }
+    QString receiverAddress() const override { return QStringLiteral("127.0.0.1"); }
+    bool transcodeTicked() const override { return false; }
+    TranscodeOptions transcodeOptions() const override { return {}; }
+    std::array<int, 4> audioLanguageSlots() const override { return {-1, -1, -1, -1}; }
+
+    QString guideText;
+
+private:
+    SystemClock clock_;
+    test::RecordingAlerts alerts_;
+    ReceiverClient& receiver_;
+    std::function<void()> step_;
+};
+
+bool simulatorServed(const SimulatorProcess& simulator, const DemuxExpectation& stream)
+{
+    const QString path = stream.url.mid(stream.url.indexOf(QStringLiteral("/0,")));
+    return simulator.log().contains(QStringLiteral("STREAM GET %1 -> served").arg(path));
+}
+
+} // namespace
+
+TEST(StreamE2eTest, PlayerFollowsTheReceiverThroughAZap)
+{
+    const NamespaceRun namespaces = runInOwnNamespaces();
+    if (namespaces.unavailable) {
+        std::cerr << "\n********************************************************************\n"
+                     "*** END-TO-END TEST SKIPPED: no PID namespace of its own can be made,\n"
+                     "*** and the stop command must not reach this machine's players.\n*** "
+                  << namespaces.output.toStdString()
+                  << "\n********************************************************************\n";
+        GTEST_SKIP() << "unshare is unavailable: " << namespaces.output.toStdString();
+    }
+    if (!namespaces.inside) {
+        std::cout << namespaces.output.toStdString();
+        EXPECT_EQ(namespaces.exitCode, 0) << "the run inside the namespaces failed (its output is above)";
+        return;
+    }
+
+    if (geteuid() == 0)
+        bringUpLoopback();
+    SimulatorProcess simulator;
+    RegisteredPlayer player;
+    ObservingProcessStarter processes;
+    PlayerLauncher launcher(processes, player.registry());
+    CurlHttpClient inet1(std::chrono::seconds(5));
+    CurlHttpClient inet2(std::chrono::seconds(5));
+    ReceiverClient receiver(
+        [&] {
+            return ConnectionSettings{QStringLiteral("127.0.0.1"), QString::number(simulator.httpPort()), false,
+                                      QStringLiteral("root"), QStringLiteral("tarnwick")};
+        },
+        inet1, inet2);
+
+    // Seen between the monitor's sleep steps: the first player demuxing, then, after a zap,
+    // a second player in its place demuxing the new channel.
+    enum class Phase { FirstPlayer, SecondPlayer } phase = Phase::FirstPlayer;
+    std::optional<RunningPlayer> firstPlayer;
+    std::optional<RunningPlayer> secondPlayer;
+    QElapsedTimer phaseTime;
+    phaseTime.start();
+    const auto onlyPlayer = [] {
+        const std::vector<RunningPlayer> running = runningPlayers();
+        return running.size() == 1 ? std::optional(running.front()) : std::nullopt;
+    };
+    const auto step = [&] {
+        if (phaseTime.elapsed() > kPhaseLimitMs)
+            throw Failure(QStringLiteral("%1 player not seen demuxing in time.\n%2")
+                              .arg(phase == Phase::FirstPlayer ? QStringLiteral("First") : QStringLiteral("Second"),
+                                   describeState(simulator, player)));
+        const std::optional<RunningPlayer> running = onlyPlayer();
+        if (phase == Phase::FirstPlayer) {
+            if (!running || !simulatorServed(simulator, kAlpenblickHd)
+                || !missingFromPlayerLog(player.logPerPlayer(), kAlpenblickHd).isEmpty())
+                return;
+            firstPlayer = running;
+            simulator.zapTo(kKanalSieben);
+            phase = Phase::SecondPlayer;
+            phaseTime.restart();
+            return;
+        }
+        if (!running || running->pid == firstPlayer->pid || !simulatorServed(simulator, kKanalSiebenStream)
+            || !missingFromPlayerLog(player.logPerPlayer(), kKanalSiebenStream).isEmpty())
+            return;
+        secondPlayer = running;
+        throw ScenarioDone{};
+    };
+    E2eHost host(receiver, step);
+    StreamRuns runs;
+
+    try {
+        StreamMonitor(host, runs, receiver, launcher).run();
+        FAIL() << "the monitor ended by itself";
+    } catch (const ScenarioDone&) {
+    } catch (const Failure& failure) {
+        FAIL() << failure.what();
+    }
+
+    const QString command = launcher.FindPlayerCommand();
+    std::vector<QString> commandLines;
+    for (const ObservingProcessStarter::Start& start : processes.starts)
+        commandLines.push_back(start.commandLine);
+    EXPECT_EQ(commandLines, (std::vector<QString>{PlayerLauncher::stopCommand(),
+                                                  command + ' ' + kAlpenblickHd.url + QStringLiteral(" --audio-track 0"),
+                                                  PlayerLauncher::stopCommand(),
+                                                  command + ' ' + kKanalSiebenStream.url + QStringLiteral(" --audio-track 0")}));
+    // The first player was still running when the second stop command started, and is gone now.
+    ASSERT_EQ(processes.starts.size(), 4u);
+    const std::vector<RunningPlayer>& beforeSecondStop = processes.starts[2].playersBefore;
+    EXPECT_TRUE(std::any_of(beforeSecondStop.begin(), beforeSecondStop.end(),
+                            [&](const RunningPlayer& p) { return p.pid == firstPlayer->pid; }));
+    EXPECT_TRUE(processes.starts[0].playersBefore.empty());
+    EXPECT_EQ(runningPlayers().size(), 1u);
+    // As root the wrapper runs the player unprivileged, under the name the stop command looks for.
+    if (geteuid() == 0) {
+        const passwd* nobody = getpwnam("nobody");
+        ASSERT_NE(nobody, nullptr);
+        EXPECT_EQ(firstPlayer->uid, nobody->pw_uid);
+        EXPECT_EQ(secondPlayer->uid, nobody->pw_uid);
+    }
+    EXPECT_TRUE(host.guideText.startsWith(QStringLiteral("Kanal Sieben")));
+}
