@@ -44,7 +44,8 @@ MainWindow::MainWindow(const Services& services, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                           | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       services_(services), settings_(services_.registry), bouquetCache_(services_.drive),
-      controls_(buildMainWindowLayout(this)), statusClock_(new StatusClock(controls_.statusBar1, services_.clock, this))
+      controls_(buildMainWindowLayout(this)),
+      receiver_([this] { return connectionFromControls(); }, services_.inet1, services_.inet2), statusClock_(new StatusClock(controls_.statusBar1, services_.clock, this))
 {
     setObjectName(QStringLiteral("VLC"));
     setWindowTitle(QStringLiteral("VLC"));

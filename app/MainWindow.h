@@ -2,6 +2,7 @@
 
 #include "app/MainWindowLayout.h"
 #include "app/Services.h"
+#include "receiver/ReceiverClient.h"
 #include "settings/BouquetCache.h"
 #include "settings/SettingsStore.h"
 
@@ -46,11 +47,29 @@ public:
     // A failure is reported and the window stays open.
     void saveAndExit();
 
+    // The window's routines that several handlers share.
+    // Shows the current channel's guide entry, or its channel information, in Text3.
+    // Throws Failure when a request fails; Text3 then keeps its text.
+    void EPG();
+    // Waits at least `seconds`, handling the window's events in steps of 100 ms.
+    void Delay(double seconds);
+    // Appends the items of Serv_list to List1 (";") or List2 (":;"); any other separator adds nothing.
+    void PopulateListBox(const QString& Text);
+
+    // Requests to the receiver, addressed from the connection controls at each call.
+    ReceiverClient& receiver() { return receiver_; }
+
+    // The latest getServices reply; the lists hold display texts only.
+    QString Serv_list;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void connectHandlers();
+    void connectReceiverHandlers(); // Wakeup, Standby, EPG/Chan info
+    void connectChannelHandlers();  // Fill Channel List, the two list double-clicks
+    void connectStreamHandlers();   // Stream
     void loadStoredState();
     void applyStoredLanguageSlots(const LanguageValues& stored);
     void fillTranscodeLists();
@@ -63,6 +82,7 @@ private:
     SettingsStore settings_;
     BouquetCache bouquetCache_;
     MainWindowControls controls_;
+    ReceiverClient receiver_;
     StatusClock* statusClock_;
     QPointer<LanguageDialog> languageDialog_;
 };

@@ -18,6 +18,9 @@ void MainWindow::connectHandlers()
             [this](bool ticked) { setClientWidth(ticked ? kWideClientWidth : kNarrowClientWidth); });
     connect(controls_.command2, &QPushButton::clicked, this, &MainWindow::showLanguageDialog);
     connect(controls_.command3, &QPushButton::clicked, this, &MainWindow::saveAndExit);
+    connectReceiverHandlers();
+    connectChannelHandlers();
+    connectStreamHandlers();
 }
 
 void MainWindow::showCredentialBoxes(bool shown)

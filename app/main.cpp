@@ -2,7 +2,6 @@
 #include "app/MessageBoxAlerts.h"
 #include "platform/Clock.h"
 #include "platform/Drive.h"
-#include "platform/Failure.h"
 #include "platform/HttpClient.h"
 #include "platform/ProcessStarter.h"
 #include "platform/Registry.h"
@@ -10,27 +9,6 @@
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
-
-namespace {
-
-// Stand-ins until the real HTTP client and process starter are wired in.
-class UnavailableHttpClient final : public brisklet::HttpClient {
-public:
-    QByteArray get(const QString&, const std::optional<brisklet::HttpCredentials>&) override
-    {
-        throw brisklet::Failure(QStringLiteral("Receiver requests are not available yet"));
-    }
-};
-
-class UnavailableProcessStarter final : public brisklet::ProcessStarter {
-public:
-    void start(const QString&) override
-    {
-        throw brisklet::Failure(QStringLiteral("Starting programs is not available yet"));
-    }
-};
-
-} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -40,9 +18,9 @@ int main(int argc, char* argv[])
     brisklet::FileRegistry registry(brisklet::FileRegistry::defaultRoot());
     brisklet::Drive drive(brisklet::Drive::defaultRoot());
     brisklet::SystemClock clock;
-    UnavailableProcessStarter processes;
-    UnavailableHttpClient inet1;
-    UnavailableHttpClient inet2;
+    brisklet::DetachedProcessStarter processes;
+    brisklet::CurlHttpClient inet1;
+    brisklet::CurlHttpClient inet2;
     brisklet::MessageBoxAlerts alerts;
 
     const auto endProgram = [] {

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "app/MainWindow.h"
+#include "app/Services.h"
+#include "platform/Drive.h"
+#include "platform/HttpClient.h"
+#include "platform/Registry.h"
+#include "sim/Simulator.h"
+#include "tests/support/RecordingAlerts.h"
+#include "tests/support/RecordingProcessStarter.h"
+#include "tests/stream/QtPrinters.h"
+#include "tests/support/VirtualClock.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace brisklet::test {
+
+// A window talking to a simulated receiver on loopback through real HTTP clients (with a
+// short time-out), with a real registry and drive C in a temporary folder and fakes for the
+// clock, the process starter and the message box.
+class ReceiverWindowFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        QApplication::setQuitOnLastWindowClosed(false);
+    }
+    void TearDown() override { window.reset(); }
+
+    Services services()
+    {
+        return {registry, drive, clock, processes, inet1, inet2, alerts, [this] { ++endProgramCalls; }};
+    }
+
+    // A shown window whose address and port boxes point at the simulator.
+    MainWindow& openWindow()
+    {
+        window = std::make_unique<MainWindow>(services());
+        window->controls().text1->setText(QStringLiteral("127.0.0.1"));
+        window->controls().text7->setText(QString::number(simulator->httpPort()));
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        return *window;
+    }
+
+    const MainWindowControls& controls() const { return window->controls(); }
+    void click(QWidget* button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+    std::vector<std::string> requests() const { return simulator->requestLog(); }
+
+    QTemporaryDir dir_;
+    FileRegistry registry{dir_.filePath(QStringLiteral("registry"))};
+    Drive drive{dir_.filePath(QStringLiteral("drive_c"))};
+    VirtualClock clock;
+    RecordingProcessStarter processes;
+    CurlHttpClient inet1{std::chrono::milliseconds(1500)};
+    CurlHttpClient inet2{std::chrono::milliseconds(1500)};
+    RecordingAlerts alerts;
+    std::unique_ptr<sim::Simulator> simulator = std::make_unique<sim::Simulator>();
+    int endProgramCalls = 0;
+    std::unique_ptr<MainWindow> window;
+};
+
+} // namespace brisklet::test
