@@ -11,7 +11,7 @@ as_root() {
 }
 
 install_packages() {
-  local wanted=(cmake ninja-build g++ pkg-config fonts-dejavu-core
+  local wanted=(cmake ninja-build g++ pkg-config fonts-dejavu-core fonts-urw-base35
                 qt6-base-dev libcurl4-openssl-dev libgumbo-dev libcpp-httplib-dev
                 libgtest-dev libgmock-dev
                 vlc-bin vlc-plugin-base util-linux procps)
