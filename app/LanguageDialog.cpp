@@ -5,6 +5,7 @@
 #include "app/Twips.h"
 #include "platform/Failure.h"
 #include "settings/SettingsStore.h"
+#include "stream/AudioChoice.h"
 
 #include <QCloseEvent>
 #include <QPushButton>
@@ -29,10 +30,13 @@ constexpr std::array<TwipsRect, LanguageDialog::kSlots> kBoxPlaces{{
 
 const std::array<QString, 9>& languageNames()
 {
-    static const std::array<QString, 9> names{
-        QStringLiteral("English"), QStringLiteral("French"), QStringLiteral("Spanish"),
-        QStringLiteral("Norwegian"), QStringLiteral("Swedish"), QStringLiteral("Danish"),
-        QStringLiteral("Italian"), QStringLiteral("Polish"), QStringLiteral("German")};
+    // The rows of the language table the audio choice compares codes against, in its order.
+    static const std::array<QString, 9> names = [] {
+        std::array<QString, 9> rows;
+        for (const LanguageCode& language : LanguageCodeTable)
+            rows[language.index] = language.name;
+        return rows;
+    }();
     return names;
 }
 
