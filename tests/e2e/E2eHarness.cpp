@@ -1,5 +1,6 @@
 #include "tests/e2e/E2eHarness.h"
 
+#include "platform/Failure.h"
 #include "platform/HttpClient.h"
 #include "stream/PlayerLauncher.h"
 
@@ -26,6 +27,8 @@ namespace {
 
 const char* const kInsideVariable = "BRISKLET_E2E_INSIDE";
 constexpr int kInnerRunLimitMs = 120'000;
+// The player starts within a second of the monitor's stop; a zap shows within a cycle of ten.
+constexpr qint64 kPhaseLimitMs = 25'000;
 
 QString readFile(const QString& path)
 {
@@ -243,6 +246,41 @@ QString describeState(const SimulatorProcess& simulator, const RegisteredPlayer&
         text += QStringLiteral("\nPlayer %1, last lines of its log:\n  ").arg(i + 1) + lines.mid(qMax(0, lines.size() - 15)).join(QStringLiteral("\n  "));
     }
     return text;
+}
+
+FollowZapScenario::FollowZapScenario(SimulatorProcess& simulator, const RegisteredPlayer& player,
+                                     DemuxExpectation first, QString zapToReference, DemuxExpectation second)
+    : simulator_(simulator), player_(player), first_(std::move(first)), zapToReference_(std::move(zapToReference)),
+      second_(std::move(second))
+{
+    phaseTime_.start();
+}
+
+bool FollowZapScenario::step()
+{
+    if (phaseTime_.elapsed() > kPhaseLimitMs)
+        throw Failure(QStringLiteral("The %1 player was not seen demuxing within %2 s.\n%3")
+                          .arg(firstPlayer ? QStringLiteral("second") : QStringLiteral("first"))
+                          .arg(kPhaseLimitMs / 1000)
+                          .arg(describeState(simulator_, player_)));
+    const std::vector<RunningPlayer> running = runningPlayers();
+    if (running.size() != 1)
+        return false;
+    const DemuxExpectation& expected = firstPlayer ? second_ : first_;
+    const QString streamPath = expected.url.mid(expected.url.indexOf(QStringLiteral("/0,")));
+    if (!simulator_.log().contains(QStringLiteral("STREAM GET %1 -> served").arg(streamPath))
+        || !missingFromPlayerLog(player_.logPerPlayer(), expected).isEmpty())
+        return false;
+    if (!firstPlayer) {
+        firstPlayer = running.front();
+        simulator_.zapTo(zapToReference_);
+        phaseTime_.restart();
+        return false;
+    }
+    if (running.front().pid == firstPlayer->pid)
+        return false;
+    secondPlayer = running.front();
+    return true;
 }
 
 } // namespace brisklet::e2e

@@ -8,6 +8,7 @@
 #include "platform/ProcessStarter.h"
 #include "platform/Registry.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -105,5 +106,32 @@ private:
 
 // A short description of the processes and logs, for a failure message.
 QString describeState(const SimulatorProcess& simulator, const RegisteredPlayer& player);
+
+// The story both drivers check, step by step between the monitor's sleep steps (or on a timer
+// while the window's monitor waits): a player demuxes the first channel; then the receiver is
+// zapped, and a new player in its place demuxes the second channel. When step() says done, the
+// direct driver unwinds the monitor by throwing from its wait; a driver clicking the window's
+// "Stream" must not throw through Qt's event loop and ends the window's monitors instead
+// (its StreamRuns' endAll()), which return after their current wait.
+class FollowZapScenario {
+public:
+    FollowZapScenario(SimulatorProcess& simulator, const RegisteredPlayer& player, DemuxExpectation first,
+                      QString zapToReference, DemuxExpectation second);
+
+    // True once the second player is seen demuxing. Throws Failure, with what was seen, when
+    // a phase takes longer than it may.
+    bool step();
+
+    std::optional<RunningPlayer> firstPlayer;
+    std::optional<RunningPlayer> secondPlayer;
+
+private:
+    SimulatorProcess& simulator_;
+    const RegisteredPlayer& player_;
+    DemuxExpectation first_;
+    QString zapToReference_;
+    DemuxExpectation second_;
+    QElapsedTimer phaseTime_;
+};
 
 } // namespace brisklet::e2e

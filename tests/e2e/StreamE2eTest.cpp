@@ -14,7 +14,6 @@
 #include "tests/support/RecordingAlerts.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,8 +33,6 @@ const DemuxExpectation kAlpenblickHd{QStringLiteral("http://127.0.0.1:31339/0,00
                                      0x6dca, 0x00ff, 0x00ff, {0x0100, 0x0101}};
 const DemuxExpectation kKanalSiebenStream{QStringLiteral("http://127.0.0.1:31339/0,0066,0300,0301,0302,0300"),
                                           0x2b66, 0x0300, 0x0300, {0x0301, 0x0302}};
-
-constexpr qint64 kPhaseLimitMs = 25'000;
 
 // Thrown from inside the monitor's wait once the scenario has seen what it waited for.
 struct ScenarioDone {};
@@ -67,12 +64,6 @@ private:
     ReceiverClient& receiver_;
     std::function<void()> step_;
 };
-
-bool simulatorServed(const SimulatorProcess& simulator, const DemuxExpectation& stream)
-{
-    const QString path = stream.url.mid(stream.url.indexOf(QStringLiteral("/0,")));
-    return simulator.log().contains(QStringLiteral("STREAM GET %1 -> served").arg(path));
-}
 
 } // namespace
 
@@ -108,38 +99,10 @@ TEST(StreamE2eTest, PlayerFollowsTheReceiverThroughAZap)
         },
         inet1, inet2);
 
-    // Seen between the monitor's sleep steps: the first player demuxing, then, after a zap,
-    // a second player in its place demuxing the new channel.
-    enum class Phase { FirstPlayer, SecondPlayer } phase = Phase::FirstPlayer;
-    std::optional<RunningPlayer> firstPlayer;
-    std::optional<RunningPlayer> secondPlayer;
-    QElapsedTimer phaseTime;
-    phaseTime.start();
-    const auto onlyPlayer = [] {
-        const std::vector<RunningPlayer> running = runningPlayers();
-        return running.size() == 1 ? std::optional(running.front()) : std::nullopt;
-    };
+    FollowZapScenario scenario(simulator, player, kAlpenblickHd, kKanalSieben, kKanalSiebenStream);
     const auto step = [&] {
-        if (phaseTime.elapsed() > kPhaseLimitMs)
-            throw Failure(QStringLiteral("%1 player not seen demuxing in time.\n%2")
-                              .arg(phase == Phase::FirstPlayer ? QStringLiteral("First") : QStringLiteral("Second"),
-                                   describeState(simulator, player)));
-        const std::optional<RunningPlayer> running = onlyPlayer();
-        if (phase == Phase::FirstPlayer) {
-            if (!running || !simulatorServed(simulator, kAlpenblickHd)
-                || !missingFromPlayerLog(player.logPerPlayer(), kAlpenblickHd).isEmpty())
-                return;
-            firstPlayer = running;
-            simulator.zapTo(kKanalSieben);
-            phase = Phase::SecondPlayer;
-            phaseTime.restart();
-            return;
-        }
-        if (!running || running->pid == firstPlayer->pid || !simulatorServed(simulator, kKanalSiebenStream)
-            || !missingFromPlayerLog(player.logPerPlayer(), kKanalSiebenStream).isEmpty())
-            return;
-        secondPlayer = running;
-        throw ScenarioDone{};
+        if (scenario.step())
+            throw ScenarioDone{};
     };
     E2eHost host(receiver, step);
     StreamRuns runs;
@@ -164,15 +127,15 @@ TEST(StreamE2eTest, PlayerFollowsTheReceiverThroughAZap)
     ASSERT_EQ(processes.starts.size(), 4u);
     const std::vector<RunningPlayer>& beforeSecondStop = processes.starts[2].playersBefore;
     EXPECT_TRUE(std::any_of(beforeSecondStop.begin(), beforeSecondStop.end(),
-                            [&](const RunningPlayer& p) { return p.pid == firstPlayer->pid; }));
+                            [&](const RunningPlayer& p) { return p.pid == scenario.firstPlayer->pid; }));
     EXPECT_TRUE(processes.starts[0].playersBefore.empty());
     EXPECT_EQ(runningPlayers().size(), 1u);
     // As root the wrapper runs the player unprivileged, under the name the stop command looks for.
     if (geteuid() == 0) {
         const passwd* nobody = getpwnam("nobody");
         ASSERT_NE(nobody, nullptr);
-        EXPECT_EQ(firstPlayer->uid, nobody->pw_uid);
-        EXPECT_EQ(secondPlayer->uid, nobody->pw_uid);
+        EXPECT_EQ(scenario.firstPlayer->uid, nobody->pw_uid);
+        EXPECT_EQ(scenario.secondPlayer->uid, nobody->pw_uid);
     }
     EXPECT_TRUE(host.guideText.startsWith(QStringLiteral("Kanal Sieben")));
 }
