@@ -5,6 +5,8 @@
 #include "receiver/ReceiverClient.h"
 #include "settings/BouquetCache.h"
 #include "settings/SettingsStore.h"
+#include "stream/PlayerLauncher.h"
+#include "stream/StreamMonitor.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -19,7 +21,7 @@ class StatusClock;
 
 // The window "VLC": home of all run-time state, in its controls. Constructing it runs the
 // start-up load; handlers read the controls at the moment they need them.
-class MainWindow : public QWidget {
+class MainWindow : public QWidget, public StreamMonitorHost {
     Q_OBJECT
 public:
     explicit MainWindow(const Services& services, QWidget* parent = nullptr);
@@ -50,9 +52,9 @@ public:
     // The window's routines that several handlers share.
     // Shows the current channel's guide entry, or its channel information, in Text3.
     // Throws Failure when a request fails; Text3 then keeps its text.
-    void EPG();
+    void EPG() override;
     // Waits at least `seconds`, handling the window's events in steps of 100 ms.
-    void Delay(double seconds);
+    void Delay(double seconds) override;
     // Appends the items of Serv_list to List1 (";") or List2 (":;"); any other separator adds nothing.
     void PopulateListBox(const QString& Text);
 
@@ -61,6 +63,18 @@ public:
 
     // The latest getServices reply; the lists hold display texts only.
     QString Serv_list;
+
+    // "Stream": runs the stream monitor until the program ends, a newer "Stream" takes over,
+    // or a step fails (reported: streaming stopped).
+    void stream();
+    // Lets every running stream monitor end after its current wait.
+    void endStreamMonitors() { streamRuns_.endAll(); }
+
+    // What the stream monitor reads, at the moment it needs it.
+    QString receiverAddress() const override;
+    bool transcodeTicked() const override;
+    TranscodeOptions transcodeOptions() const override;
+    std::array<int, 4> audioLanguageSlots() override { return languageSlots(); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -83,6 +97,8 @@ private:
     BouquetCache bouquetCache_;
     MainWindowControls controls_;
     ReceiverClient receiver_;
+    PlayerLauncher launcher_;
+    StreamRuns streamRuns_;
     StatusClock* statusClock_;
     QPointer<LanguageDialog> languageDialog_;
 };

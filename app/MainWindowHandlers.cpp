@@ -53,6 +53,7 @@ void MainWindow::saveAndExit()
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     event->accept();
+    endStreamMonitors();
     services_.endProgram();
 }
 

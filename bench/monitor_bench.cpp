@@ -73,7 +73,7 @@ public:
     QString receiverAddress() const override { return QStringLiteral("127.0.0.1"); }
     bool transcodeTicked() const override { return false; }
     TranscodeOptions transcodeOptions() const override { return {}; }
-    std::array<int, 4> audioLanguageSlots() const override { return {0, -1, -1, -1}; }
+    std::array<int, 4> audioLanguageSlots() override { return {0, -1, -1, -1}; }
 
     int waits = 0;
 

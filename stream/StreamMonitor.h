@@ -27,7 +27,7 @@ public:
     virtual bool transcodeTicked() const = 0;           // Check1
     virtual TranscodeOptions transcodeOptions() const = 0;
     // The language dialog's four selections at this moment, slot 0 most wanted, -1 for none.
-    virtual std::array<int, 4> audioLanguageSlots() const = 0;
+    virtual std::array<int, 4> audioLanguageSlots() = 0; // may load the dialog
 };
 
 // Counts the stream monitors started in one window. Only the latest may go on: one that

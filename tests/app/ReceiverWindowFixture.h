@@ -37,7 +37,7 @@ protected:
 
     Services services()
     {
-        return {registry, drive, clock, processes, inet1, inet2, alerts, [this] { ++endProgramCalls; }};
+        return {registry, drive, clock, processes, inet1, inet2, alerts, endProgram};
     }
 
     // A shown window whose address and port boxes point at the simulator.
@@ -66,6 +66,7 @@ protected:
     RecordingAlerts alerts;
     std::unique_ptr<sim::Simulator> simulator = std::make_unique<sim::Simulator>();
     int endProgramCalls = 0;
+    std::function<void()> endProgram = [this] { ++endProgramCalls; };
     std::unique_ptr<MainWindow> window;
 };
 

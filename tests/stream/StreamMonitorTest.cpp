@@ -123,7 +123,7 @@ public:
     QString receiverAddress() const override { return settings_.address; }
     bool transcodeTicked() const override { return transcode.has_value(); }
     TranscodeOptions transcodeOptions() const override { return transcode.value_or(TranscodeOptions{}); }
-    std::array<int, 4> audioLanguageSlots() const override
+    std::array<int, 4> audioLanguageSlots() override
     {
         ++slotReads;
         return slots;

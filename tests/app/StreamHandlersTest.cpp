@@ -1,0 +1,134 @@
+#include "tests/app/ReceiverWindowFixture.h"
+
+#include "settings/ConnectionSettings.h"
+
+#include <QCheckBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+
+using namespace brisklet;
+using namespace brisklet::test;
+
+namespace {
+
+const QString kPlayer = QStringLiteral("\"/usr/bin/vlc\" --started-from-file");
+
+class StreamHandlers : public ReceiverWindowFixture {
+protected:
+    void SetUp() override
+    {
+        ReceiverWindowFixture::SetUp();
+        registry.write(QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\Applications\\vlc.exe\\shell\\Play\\command\\"),
+                       kPlayer + QStringLiteral(" \"%1\""));
+    }
+
+    // Runs `action` once, the first time the monitor's waits pass `seconds` of virtual time.
+    void at(double seconds, std::function<void()> action)
+    {
+        scripted_.push_back({static_cast<qint64>(seconds * 1000), std::move(action)});
+        clock.onSleep = [this] {
+            for (auto& [when, action] : scripted_) {
+                if (action && clock.sleptMs >= when)
+                    std::exchange(action, nullptr)();
+            }
+        };
+    }
+    // Clicks as the user would while the monitor waits: the click is handled by its event processing.
+    void clickLater(QWidget* button)
+    {
+        QTimer::singleShot(0, button, [this, button] { click(button); });
+    }
+
+    std::vector<std::pair<qint64, std::function<void()>>> scripted_;
+};
+
+} // namespace
+
+TEST_F(StreamHandlers, StreamStartsThePlayerAndFollowsAZapUntilEnded)
+{
+    openWindow();
+    at(15, [this] { simulator->state().zapTo("1:0:1:2b66:3f9:1:c00000:0:0:0:"); });
+    at(40, [this] { window->endStreamMonitors(); });
+
+    click(controls().command1);
+
+    EXPECT_EQ(processes.started, (QStringList{
+        QStringLiteral("pkill -x vlc"),
+        kPlayer + QStringLiteral(" http://127.0.0.1:31339/0,0064,00ff,0100,0101,00ff --audio-track 0"),
+        QStringLiteral("pkill -x vlc"),
+        kPlayer + QStringLiteral(" http://127.0.0.1:31339/0,0066,0300,0301,0302,0300 --audio-track 0"),
+    }));
+    EXPECT_TRUE(controls().text3->toPlainText().startsWith(QStringLiteral("Kanal Sieben")));
+    EXPECT_EQ(controls().statusBar1->currentMessage(), QString());
+}
+
+TEST_F(StreamHandlers, TranscodeTickedAtTheStartAddsTheChainAndTheLanguagePicksTheTrack)
+{
+    // English first; the dialog reads all four slots when the monitor first asks for them.
+    for (const auto& [slot, row] : {std::pair{"lang0", "0"}, {"lang1", "-1"}, {"lang2", "-1"}, {"lang3", "-1"}})
+        registry.write(kSettingsKey + QLatin1String(slot), QLatin1String(row));
+    openWindow();
+    click(controls().check1);
+    at(5, [this] { window->endStreamMonitors(); });
+
+    click(controls().command1);
+
+    ASSERT_EQ(processes.started.size(), 2);
+    EXPECT_EQ(processes.started[1].toStdString(),
+              QString(kPlayer + QStringLiteral(" http://127.0.0.1:31339/0,0064,00ff,0100,0101,00ff --audio-track 1 "
+                                       "--sout=#transcode{vcodec=DIV3,vb=128,scale=0.5,acodec=mp3,ab=64,channels=2}"
+                                       ":duplicate{dst=std{access=http,mux=asf,url=:}}")).toStdString());
+}
+
+TEST_F(StreamHandlers, SecondClickTakesOverAndTheFirstMonitorNeverResumes)
+{
+    openWindow();
+    at(5, [this] { clickLater(controls().command1); });
+    at(30, [this] { window->endStreamMonitors(); });
+
+    click(controls().command1);
+
+    // Each monitor starts with an empty last start, so the new one restarts the player once;
+    // after that only one monitor asks for the program map every ten seconds.
+    EXPECT_EQ(processes.started.count(QStringLiteral("pkill -x vlc")), 2);
+    const auto log = requests();
+    EXPECT_EQ(std::count(log.begin(), log.end(), std::string("GET /cgi-bin/getPMT -> 200")), 4);
+}
+
+TEST_F(StreamHandlers, FailureEndsTheMonitorAndSaysStreamingStopped)
+{
+    openWindow();
+    at(15, [this] { simulator.reset(); });
+
+    click(controls().command1); // returns: the monitor ended
+
+    EXPECT_EQ(processes.started.size(), 2); // the player that was started keeps playing
+    const QString status = controls().statusBar1->currentMessage();
+    EXPECT_TRUE(status.contains(QStringLiteral("/cgi-bin/getPMT"))) << status.toStdString();
+    EXPECT_TRUE(status.endsWith(QStringLiteral("; streaming stopped"))) << status.toStdString();
+}
+
+// "Exit" during the monitor's wait saves and ends the process at once: the click on "Stream"
+// never returns. Runs in a child process, since the real end of the program ends it.
+TEST_F(StreamHandlers, ExitDuringAWaitEndsTheProgramAtOnce)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            endProgram = [] {
+                std::fputs("program ended\n", stderr);
+                std::fflush(nullptr);
+                std::_Exit(0);
+            };
+            openWindow();
+            at(12, [this] { clickLater(controls().command3); });
+            click(controls().command1);
+            std::fputs("the monitor returned\n", stderr);
+            std::_Exit(3);
+        },
+        ::testing::ExitedWithCode(0), "program ended");
+}
