@@ -113,6 +113,11 @@ void zapToSelectedChannel(MainWindow& window)
 
 void MainWindow::connectChannelHandlers()
 {
+    // A bouquet may hold thousands of channels, and measuring every item before the first paint
+    // takes a noticeable while: laid out in batches, the first screen shows at once and the
+    // window stays responsive while the rest follows.
+    controls_.list1->setLayoutMode(QListView::Batched);
+    controls_.list2->setLayoutMode(QListView::Batched);
     connect(controls_.command9, &QPushButton::clicked, this, [this] { runHandler([this] { fillChannelList(*this); }); });
     new ListDoubleClick(controls_.list1, [this] { runHandler([this] { openSelectedBouquet(*this); }); });
     new ListDoubleClick(controls_.list2, [this] { runHandler([this] { zapToSelectedChannel(*this); }); });
