@@ -27,7 +27,7 @@ enum class Initially { Shown, Hidden, Disabled };
 
 constexpr int kNoFocus = -1;
 
-struct ControlSpec {
+struct ControlRow {
     const char* name;
     Kind kind;
     const char* text;    // caption or initial text
@@ -38,7 +38,7 @@ struct ControlSpec {
 };
 
 // Frames first: controls created later lie on top of them.
-const ControlSpec kControls[] = {
+const ControlRow kControls[] = {
     {"Frame2", Kind::Frame, "DB Control", "", {105, 90, 4785, 5610}, kNoFocus},
     {"Frame1", Kind::Frame, "Transcode", "", {10635, 90, 3765, 5610}, kNoFocus},
 
@@ -114,10 +114,10 @@ QPlainTextEdit* makeMultiLineTextBox(const QString& text, QWidget* parent)
     return box;
 }
 
-QWidget* makeControl(const ControlSpec& spec, QWidget* parent)
+QWidget* makeControl(const ControlRow& row, QWidget* parent)
 {
-    const QString text = QString::fromUtf8(spec.text);
-    switch (spec.kind) {
+    const QString text = QString::fromUtf8(row.text);
+    switch (row.kind) {
     case Kind::Frame: {
         auto* frame = new QGroupBox(text, parent);
         giveWhiteText(frame);
@@ -200,18 +200,18 @@ MainWindowControls buildMainWindowLayout(QWidget* window)
 
     QHash<QString, QWidget*> byName;
     std::vector<std::pair<int, QWidget*>> focusable;
-    for (const ControlSpec& spec : kControls) {
-        QWidget* control = makeControl(spec, window);
-        control->setObjectName(QLatin1String(spec.name));
-        control->setGeometry(spec.place.toPixels());
-        if (*spec.toolTip)
-            control->setToolTip(QString::fromUtf8(spec.toolTip));
-        if (spec.initially == Initially::Hidden)
+    for (const ControlRow& row : kControls) {
+        QWidget* control = makeControl(row, window);
+        control->setObjectName(QLatin1String(row.name));
+        control->setGeometry(row.place.toPixels());
+        if (*row.toolTip)
+            control->setToolTip(QString::fromUtf8(row.toolTip));
+        if (row.initially == Initially::Hidden)
             control->hide();
-        if (spec.initially == Initially::Disabled)
+        if (row.initially == Initially::Disabled)
             control->setEnabled(false);
-        if (spec.tab != kNoFocus)
-            focusable.emplace_back(spec.tab, control);
+        if (row.tab != kNoFocus)
+            focusable.emplace_back(row.tab, control);
         byName.insert(control->objectName(), control);
     }
     setTabOrder(focusable);
