@@ -8,7 +8,7 @@
 #include "sim/Simulator.h"
 #include "tests/support/RecordingAlerts.h"
 #include "tests/support/RecordingProcessStarter.h"
-#include "tests/stream/QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/support/VirtualClock.h"
 
 #include <QApplication>

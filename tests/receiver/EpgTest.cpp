@@ -1,7 +1,7 @@
 #include "platform/Failure.h"
 #include "receiver/Epg.h"
 #include "tests/receiver/SimulatedReceiver.h"
-#include "tests/stream/QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/support/RecordingAlerts.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "platform/Failure.h"
 #include "receiver/ReceiverClient.h"
 #include "tests/receiver/SimulatedReceiver.h"
-#include "tests/stream/QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>

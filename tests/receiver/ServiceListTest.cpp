@@ -1,5 +1,5 @@
 #include "receiver/ServiceList.h"
-#include "tests/stream/QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

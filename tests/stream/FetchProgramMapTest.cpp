@@ -2,7 +2,7 @@
 #include "platform/HttpClient.h"
 #include "receiver/ReceiverClient.h"
 #include "stream/ProgramMap.h"
-#include "tests/stream/QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>

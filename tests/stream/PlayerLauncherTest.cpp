@@ -1,7 +1,7 @@
 #include "platform/Failure.h"
 #include "platform/Registry.h"
 #include "stream/PlayerLauncher.h"
-#include "tests/stream/QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/support/RecordingProcessStarter.h"
 
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 #include "stream/ProgramMap.h"
 #include "stream/ProgramMapReply.h"
-#include "tests/stream/QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

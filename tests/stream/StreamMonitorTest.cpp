@@ -7,7 +7,7 @@
 #include "stream/Delay.h"
 #include "stream/PlayerLauncher.h"
 #include "stream/StreamMonitor.h"
-#include "tests/stream/QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/support/RecordingAlerts.h"
 #include "tests/support/RecordingProcessStarter.h"
 #include "tests/support/VirtualClock.h"

@@ -1,6 +1,6 @@
 #include "platform/Failure.h"
 #include "platform/ProcessStarter.h"
-#include "tests/stream/QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QFile>
 #include <QTemporaryDir>
