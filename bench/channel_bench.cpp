@@ -216,9 +216,9 @@ int main(int argc, char* argv[])
                 fill.shown.best);
     std::printf("  until every item is laid out:       %6.1f ms / %6.1f ms  (in batches, window responsive)\n",
                 fill.settled.median, fill.settled.best);
+    std::printf("  building the items alone:           %6.1f ms / %6.1f ms\n", items.median, items.best);
     std::printf("zap the last channel by double-click: %6.1f ms / %6.1f ms  (aim < 50 ms)\n", zap.shown.median,
                 zap.shown.best);
-    std::printf("  of which ServiceListItems:          %6.1f ms / %6.1f ms\n", items.median, items.best);
     std::printf("  of which the walk to the last line: %6.1f ms / %6.1f ms\n", walk.median, walk.best);
     return 0;
 }
