@@ -11,5 +11,5 @@ function(brisklet_add_test name)
     BRISKLET_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}" BRISKLET_TEST_BUILD_DIR="${CMAKE_BINARY_DIR}")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+    PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen TIMEOUT 120)
 endfunction()
