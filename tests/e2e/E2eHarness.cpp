@@ -13,12 +13,15 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <net/if.h>
 #include <stdexcept>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace brisklet::e2e {
@@ -228,6 +231,26 @@ std::vector<RunningPlayer> runningPlayers()
     return players;
 }
 
+bool stopPlayer(pid_t pid)
+{
+    const auto running = [pid] {
+        const std::vector<RunningPlayer> players = runningPlayers();
+        return std::any_of(players.begin(), players.end(), [pid](const RunningPlayer& p) { return p.pid == pid; });
+    };
+    for (int signal : {SIGTERM, SIGKILL}) {
+        if (!running())
+            break;
+        ::kill(pid, signal);
+        QElapsedTimer waited;
+        waited.start();
+        while (running() && waited.elapsed() < 5'000)
+            QThread::msleep(20);
+    }
+    // In its own PID namespace the test is the players' adoptive parent: reap, so no zombie stays.
+    ::waitpid(pid, nullptr, WNOHANG);
+    return !running();
+}
+
 void ObservingProcessStarter::start(const QString& commandLine)
 {
     starts.push_back({commandLine, runningPlayers()});
@@ -250,8 +273,15 @@ QString describeState(const SimulatorProcess& simulator, const RegisteredPlayer&
 
 FollowZapScenario::FollowZapScenario(SimulatorProcess& simulator, const RegisteredPlayer& player,
                                      DemuxExpectation first, QString zapToReference, DemuxExpectation second)
-    : simulator_(simulator), player_(player), first_(std::move(first)), zapToReference_(std::move(zapToReference)),
-      second_(std::move(second))
+    : FollowZapScenario(
+          simulator, player, std::move(first),
+          [&simulator, reference = std::move(zapToReference)] { simulator.zapTo(reference); }, std::move(second))
+{
+}
+
+FollowZapScenario::FollowZapScenario(SimulatorProcess& simulator, const RegisteredPlayer& player,
+                                     DemuxExpectation first, std::function<void()> zap, DemuxExpectation second)
+    : simulator_(simulator), player_(player), first_(std::move(first)), zap_(std::move(zap)), second_(std::move(second))
 {
     phaseTime_.start();
 }
@@ -273,7 +303,7 @@ bool FollowZapScenario::step()
         return false;
     if (!firstPlayer) {
         firstPlayer = running.front();
-        simulator_.zapTo(zapToReference_);
+        zap_();
         phaseTime_.restart();
         return false;
     }

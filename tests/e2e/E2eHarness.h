@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <functional>
 #include <optional>
 #include <sys/types.h>
 #include <vector>
@@ -88,6 +89,9 @@ struct RunningPlayer {
 };
 // Every live process named "vlc" this process can see (zombies left out).
 std::vector<RunningPlayer> runningPlayers();
+// Ends one player by its process id and waits (at most a few seconds) until it is gone.
+// True when it is gone.
+bool stopPlayer(pid_t pid);
 
 // Starts command lines for real and notes each, with the players running when a stop command
 // was started, so a test can tell the stop command apart from a player ending by itself.
@@ -117,6 +121,10 @@ class FollowZapScenario {
 public:
     FollowZapScenario(SimulatorProcess& simulator, const RegisteredPlayer& player, DemuxExpectation first,
                       QString zapToReference, DemuxExpectation second);
+    // The same story with the zap made by `zap`, e.g. by double-clicking a channel in the window.
+    // It runs once, inside step(), when the first player is seen demuxing.
+    FollowZapScenario(SimulatorProcess& simulator, const RegisteredPlayer& player, DemuxExpectation first,
+                      std::function<void()> zap, DemuxExpectation second);
 
     // True once the second player is seen demuxing. Throws Failure, with what was seen, when
     // a phase takes longer than it may.
@@ -129,7 +137,7 @@ private:
     SimulatorProcess& simulator_;
     const RegisteredPlayer& player_;
     DemuxExpectation first_;
-    QString zapToReference_;
+    std::function<void()> zap_;
     DemuxExpectation second_;
     QElapsedTimer phaseTime_;
 };
