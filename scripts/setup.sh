@@ -14,7 +14,8 @@ install_packages() {
   local wanted=(cmake ninja-build g++ pkg-config fonts-dejavu-core fonts-urw-base35
                 qt6-base-dev libcurl4-openssl-dev libgumbo-dev libcpp-httplib-dev
                 libgtest-dev libgmock-dev
-                vlc-bin vlc-plugin-base util-linux procps)
+                vlc-bin vlc-plugin-base vlc-plugin-qt vlc-plugin-video-output xauth
+                util-linux procps)
   local missing=() p
   for p in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
