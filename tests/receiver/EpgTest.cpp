@@ -1,5 +1,6 @@
 #include "platform/Failure.h"
 #include "receiver/Epg.h"
+#include "tests/receiver/RecordingHttpClient.h"
 #include "tests/receiver/SimulatedReceiver.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/RecordingAlerts.h"
@@ -8,6 +9,7 @@
 
 using namespace brisklet;
 using brisklet::test::RecordingAlerts;
+using brisklet::test::RecordingHttpClient;
 using brisklet::test::SimulatedReceiver;
 
 namespace {
@@ -150,4 +152,19 @@ TEST(Epg, BothRequestsCarryTheCredentialsWhenTheBoxIsTicked)
                                   "GET /channels/getcurrent -> 401",
                                   "GET /channels/getcurrent with credentials -> 200",
                               }));
+}
+
+TEST(Epg, GuideGoesThroughInet1AndChannelInformationThroughInet2)
+{
+    RecordingHttpClient inet1("No EPG available");
+    RecordingHttpClient inet2("-1");
+    ReceiverClient client([] { return ConnectionSettings{"H", "80", false, "", ""}; }, inet1, inet2);
+    RecordingAlerts alerts;
+    QString text3;
+
+    Epg(client, alerts, [&](const QString& text) { text3 = text; }).run();
+
+    EXPECT_EQ(inet1.urls, QStringList{"http://H:80/cgi-bin/getcurrentepg"});
+    EXPECT_EQ(inet2.urls, QStringList{"http://H:80/channels/getcurrent"});
+    EXPECT_EQ(text3, QStringLiteral("-1\r\nNo EPG"));
 }

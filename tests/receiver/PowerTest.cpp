@@ -1,9 +1,11 @@
 #include "receiver/Power.h"
+#include "tests/receiver/RecordingHttpClient.h"
 #include "tests/receiver/SimulatedReceiver.h"
 
 #include <gtest/gtest.h>
 
 using namespace brisklet;
+using brisklet::test::RecordingHttpClient;
 using brisklet::test::SimulatedReceiver;
 
 TEST(Power, SendsEachCommandEveryTimeWhateverTheReceiversState)
@@ -45,4 +47,17 @@ TEST(Power, RefusedCommandIsDroppedLikeAnyReply)
 
     EXPECT_NO_THROW(sendStandby(receiver.client)); // box unticked: the receiver refuses
     EXPECT_FALSE(receiver.simulator.state().inStandby());
+}
+
+TEST(Power, CommandsGoThroughInet1)
+{
+    RecordingHttpClient inet1;
+    RecordingHttpClient inet2;
+    ReceiverClient client([] { return ConnectionSettings{"H", "80", false, "", ""}; }, inet1, inet2);
+
+    sendWakeup(client);
+    sendStandby(client);
+
+    EXPECT_EQ(inet1.urls, (QStringList{"http://H:80/cgi-bin/admin?command=wakeup", "http://H:80/cgi-bin/admin?command=standby"}));
+    EXPECT_TRUE(inet2.urls.isEmpty());
 }

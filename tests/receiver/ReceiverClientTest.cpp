@@ -1,5 +1,6 @@
 #include "platform/Failure.h"
 #include "receiver/ReceiverClient.h"
+#include "tests/receiver/RecordingHttpClient.h"
 #include "tests/receiver/SimulatedReceiver.h"
 #include "tests/support/QtPrinters.h"
 
@@ -7,27 +8,8 @@
 #include <gtest/gtest.h>
 
 using namespace brisklet;
+using brisklet::test::RecordingHttpClient;
 using brisklet::test::SimulatedReceiver;
-
-namespace {
-
-// Remembers what each HTTP client was asked, and answers with a fixed body.
-class RecordingHttpClient final : public HttpClient {
-public:
-    QByteArray get(const QString& url, const std::optional<HttpCredentials>& credentials) override
-    {
-        urls.append(url);
-        sentCredentials.push_back(credentials);
-        return reply;
-    }
-    QStringList urls;
-    std::vector<std::optional<HttpCredentials>> sentCredentials;
-    QByteArray reply = "reply";
-};
-
-const std::vector<std::string> kNoRequests;
-
-} // namespace
 
 TEST(ReceiverClient, BuildUrlJoinsThePiecesExactlyAsTyped)
 {
