@@ -161,6 +161,16 @@ const ParseCase kParseCases[] = {
      twoStreams("descriptor=<language_code>deu\n", "descriptor=<language_code>eng</language_code>\n"),
      twoAudio("0100", "0101",
               "deu\nstream_type=04\nelementary_PID=0101\ndescriptor=<language_code>eng", "")},
+    // The second element is looked for from four characters behind the first closing tag: one
+    // that begins three behind that tag is passed over, one that begins four behind is taken.
+    {"SecondElementThreeBehindTheFirstIsPassedOver",
+     twoStreams("descriptor=<language_code>deu</language_code>123<language_code>fra</language_code>\n",
+                "descriptor=<language_code>eng</language_code>\n"),
+     twoAudio("0100", "0101", "deu", "")},
+    {"SecondElementFourBehindTheFirstIsTaken",
+     twoStreams("descriptor=<language_code>deu</language_code>1234<language_code>fra</language_code>\n",
+                "descriptor=<language_code>eng</language_code>\n"),
+     twoAudio("0100", "0101", "deu", "fra")},
     {"OnlyOpeningTagAtTheVeryEnd", twoStreams("", "<language_code>"), twoAudio("0100", "0101", "", "")},
 };
 
