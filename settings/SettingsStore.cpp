@@ -14,6 +14,17 @@ QString valuePath(const char* name)
     return kSettingsKey + QLatin1String(name);
 }
 
+// A stored text read as a number, blanks around it allowed. Qt's parser also takes "nan" and
+// "inf", which no stored flag or row ever is.
+std::optional<double> numberFromText(const QString& text)
+{
+    bool isNumber = false;
+    const double value = text.trimmed().toDouble(&isNumber);
+    if (!isNumber || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
 } // namespace
 
 StartupSettings SettingsStore::readStartup() const
@@ -57,21 +68,19 @@ void SettingsStore::writeConnection(const ConnectionSettings& settings)
 
 std::optional<bool> authFlagFromText(const QString& text)
 {
-    bool isNumber = false;
-    const double value = text.trimmed().toDouble(&isNumber);
-    if (!isNumber)
+    const std::optional<double> value = numberFromText(text);
+    if (!value)
         return std::nullopt;
-    return value == 1.0;
+    return *value == 1.0;
 }
 
 std::optional<int> languageRowFromText(const QString& text)
 {
-    bool isNumber = false;
-    const double value = text.trimmed().toDouble(&isNumber);
-    if (!isNumber || !std::isfinite(value))
+    const std::optional<double> value = numberFromText(text);
+    if (!value)
         return std::nullopt;
     // Whole numbers round half to even, as a conversion to a 16-bit integer does.
-    const double row = std::nearbyint(value);
+    const double row = std::nearbyint(*value);
     if (row < -1 || row > 8)
         return std::nullopt;
     return static_cast<int>(row);

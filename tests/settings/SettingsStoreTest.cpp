@@ -89,6 +89,10 @@ TEST(AuthFlag, ComparesAsANumberWithOne)
     EXPECT_EQ(authFlagFromText(QStringLiteral("2")), false);
     EXPECT_EQ(authFlagFromText(QStringLiteral("x")), std::nullopt);
     EXPECT_EQ(authFlagFromText(QString()), std::nullopt);
+    // Words a number parser may take, but no number the stored flag could be.
+    EXPECT_EQ(authFlagFromText(QStringLiteral("nan")), std::nullopt);
+    EXPECT_EQ(authFlagFromText(QStringLiteral("inf")), std::nullopt);
+    EXPECT_EQ(authFlagFromText(QStringLiteral("-inf")), std::nullopt);
 }
 
 TEST(LanguageRows, ValidPrefixStopsAtTheFirstValueThatIsNoRow)
