@@ -3,6 +3,7 @@
 #include "settings/ConnectionSettings.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
@@ -82,6 +83,26 @@ TEST_F(StreamHandlers, TranscodeTickedAtTheStartAddsTheChainAndTheLanguagePicksT
               QString(kPlayer + QStringLiteral(" http://127.0.0.1:31339/0,0064,00ff,0100,0101,00ff --audio-track 1 "
                                        "--sout=#transcode{vcodec=DIV3,vb=128,scale=0.5,acodec=mp3,ab=64,channels=2}"
                                        ":duplicate{dst=std{access=http,mux=asf,url=:}}")).toStdString());
+}
+
+TEST_F(StreamHandlers, TypedDestinationAndValuesGoIntoTheChainWhereTheyBelong)
+{
+    openWindow();
+    click(controls().check1);
+    QTest::keyClicks(controls().text8, QStringLiteral("239.0.0.1"));
+    QTest::keyClicks(controls().text2, QStringLiteral("1234"));
+    QComboBox* videoCodec = controls().combo1[1];
+    videoCodec->lineEdit()->clear();
+    QTest::keyClicks(videoCodec, QStringLiteral("x264"));
+    at(5, [this] { window->endStreamMonitors(); });
+
+    click(controls().command1);
+
+    ASSERT_EQ(processes.started.size(), 2);
+    EXPECT_TRUE(processes.started[1].endsWith(
+        QStringLiteral(" --sout=#transcode{vcodec=x264,vb=128,scale=0.5,acodec=mp3,ab=64,channels=2}"
+                       ":duplicate{dst=std{access=http,mux=asf,url=239.0.0.1:1234}}")))
+        << processes.started[1].toStdString();
 }
 
 TEST_F(StreamHandlers, SecondClickTakesOverAndTheFirstMonitorNeverResumes)
