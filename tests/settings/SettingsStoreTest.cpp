@@ -3,6 +3,7 @@
 #include "settings/SettingsStore.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -40,14 +41,19 @@ TEST_F(SettingsStoreTest, NothingStoredReadsNothing)
 
 TEST_F(SettingsStoreTest, ReadingStopsAtTheFirstMissingValueInLoadOrder)
 {
-    store("user", QStringLiteral("admin"));
-    store("pass", QStringLiteral("s3cret"));
-    store("IP", QStringLiteral("10.0.0.7")); // "port" missing: "IP" comes after it and is not read
-    const StartupSettings read = settings.readStartup();
-    EXPECT_EQ(read.user, QStringLiteral("admin"));
-    EXPECT_EQ(read.password, QStringLiteral("s3cret"));
-    EXPECT_FALSE(read.port);
-    EXPECT_FALSE(read.address);
+    const char* const loadOrder[] = {"user", "pass", "port", "IP", "auth"};
+    for (int missing = 0; missing < 5; ++missing) {
+        SCOPED_TRACE(loadOrder[missing]);
+        storeConnection();
+        QFile::remove(registry.filePath(kSettingsKey + QLatin1String(loadOrder[missing])));
+
+        const StartupSettings read = settings.readStartup();
+        const bool readBeforeTheGap[] = {read.user.has_value(), read.password.has_value(), read.port.has_value(),
+                                         read.address.has_value(), read.authOn.has_value()};
+        for (int value = 0; value < 5; ++value)
+            EXPECT_EQ(readBeforeTheGap[value], value < missing) << loadOrder[value];
+        EXPECT_FALSE(read.languageValues);
+    }
 }
 
 TEST_F(SettingsStoreTest, ConnectionValuesOnlyLeaveTheLanguagesUnread)
@@ -124,15 +130,26 @@ TEST_F(SettingsStoreTest, ConnectionIsWrittenAsTypedWithAuthAsZeroOrOne)
 
 TEST_F(SettingsStoreTest, RefusedWriteStopsTheConnectionWritesThere)
 {
-    store("user", QStringLiteral("old-user"));
-    store("port", QStringLiteral("old-port"));
-    blockValue("pass");
-    EXPECT_THROW(settings.writeConnection({QStringLiteral("h"), QStringLiteral("81"), true, QStringLiteral("new-user"), QStringLiteral("pw")}),
-                 Failure);
-    EXPECT_EQ(stored("IP"), QStringLiteral("h"));
-    EXPECT_EQ(stored("auth"), QStringLiteral("1"));
-    EXPECT_EQ(stored("user"), QStringLiteral("new-user"));
-    EXPECT_EQ(stored("port"), QStringLiteral("old-port"));
+    const char* const writeOrder[] = {"IP", "auth", "user", "pass", "port"};
+    const ConnectionSettings typed{QStringLiteral("new-ip"), QStringLiteral("new-port"), true,
+                                   QStringLiteral("new-user"), QStringLiteral("new-pass")};
+    const QString newValues[] = {typed.address, QStringLiteral("1"), typed.user, typed.password, typed.port};
+    for (int refused = 0; refused < 5; ++refused) {
+        SCOPED_TRACE(writeOrder[refused]);
+        for (const char* name : writeOrder)
+            store(name, QStringLiteral("old"));
+        QFile::remove(registry.filePath(kSettingsKey + QLatin1String(writeOrder[refused])));
+        blockValue(writeOrder[refused]);
+
+        EXPECT_THROW(settings.writeConnection(typed), Failure);
+        for (int value = 0; value < 5; ++value) {
+            if (value == refused)
+                continue;
+            EXPECT_EQ(stored(writeOrder[value]), value < refused ? newValues[value] : QStringLiteral("old"))
+                << writeOrder[value];
+        }
+        QDir(registry.filePath(kSettingsKey + QLatin1String(writeOrder[refused]))).removeRecursively();
+    }
 }
 
 TEST_F(SettingsStoreTest, LanguageSlotsAreWrittenAsDecimalText)
