@@ -10,8 +10,9 @@ namespace brisklet {
 // otherwise Latin-1, byte for byte. Nothing is ever replaced.
 QString decodeText(const QByteArray& bytes);
 
-// Text written to disk: Latin-1 when every character fits, otherwise UTF-8, so text read
-// with decodeText() is written back as it came.
+// Text written to disk: Latin-1 when those bytes read back with decodeText() as the same
+// text, otherwise UTF-8, so decodeText() always gives the text back unchanged. A Latin-1
+// file, or a UTF-8 one holding a character past Latin-1, is written back as it came.
 QByteArray encodeText(const QString& text);
 
 } // namespace brisklet

@@ -26,6 +26,22 @@ TEST(TextCodec, Latin1FileRoundTripsByteForByte)
     EXPECT_EQ(encodeText(decodeText(bytes)), bytes);
 }
 
+TEST(TextCodec, ByteOrderMarkIsKeptAsText)
+{
+    const QByteArray bytes("\xef\xbb\xbf" "Favourites\r\n");
+    EXPECT_EQ(decodeText(bytes), QStringLiteral("\ufeffFavourites\r\n"));
+    EXPECT_EQ(encodeText(decodeText(bytes)), bytes);
+}
+
+TEST(TextCodec, TextWhoseLatin1BytesLookLikeUtf8ComesBackUnchanged)
+{
+    // A name that was UTF-8 encoded twice: every character fits Latin-1, but those bytes
+    // are valid UTF-8 and would read back as "R\u00fcckblick".
+    const QString doubleEncoded = QStringLiteral("R\u00c3\u00bcckblick");
+    EXPECT_EQ(decodeText(encodeText(doubleEncoded)), doubleEncoded);
+    EXPECT_EQ(encodeText(QStringLiteral("caf\u00e9 Sport")), QByteArray("caf\xe9 Sport"));
+}
+
 TEST(Drive, MapsDriveCPathsBelowItsRoot)
 {
     Drive drive(QStringLiteral("/tmp/drive"));

@@ -101,6 +101,22 @@ TEST_F(BouquetCacheFiles, ReadAndSaveKeepTheFileByteForByte)
     writeCache(utf8);
     cache.save(cache.load().items);
     EXPECT_EQ(readCache(), utf8);
+
+    const QByteArray withByteOrderMark("\xef\xbb\xbf" "Favourites\r\nSport\r\n");
+    writeCache(withByteOrderMark);
+    cache.save(cache.load().items);
+    EXPECT_EQ(readCache(), withByteOrderMark);
+}
+
+TEST_F(BouquetCacheFiles, SavedNamesReadBackUnchanged)
+{
+    // "R\u00c3\u00bcckblick" is a name encoded twice; its Latin-1 bytes are valid UTF-8.
+    const QStringList items{QStringLiteral("R\u00c3\u00bcckblick"), QStringLiteral("Sport"),
+                            QStringLiteral("Caf\u00e9"), QStringLiteral("\u20ac")};
+    for (const QStringList& list : {items.mid(0, 2), items.mid(1, 2), items}) {
+        cache.save(list);
+        EXPECT_EQ(cache.load().items, list);
+    }
 }
 
 TEST_F(BouquetCacheFiles, ItemEndingInCrIsWrittenAsTextPlusCrLf)
