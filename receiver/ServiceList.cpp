@@ -52,26 +52,6 @@ ServiceListTarget ServiceListTargetFor(const QString& separator)
     return ServiceListTarget::None;
 }
 
-QStringList ServiceLines(const QString& servList)
-{
-    QStringList lines;
-    forEachLine(servList, [&lines](QStringView line) {
-        lines.append(line.toString());
-        return true;
-    });
-    return lines;
-}
-
-QString BouquetItem(const QString& line)
-{
-    return bouquetItemOf(line);
-}
-
-QString ChannelItem(const QString& line)
-{
-    return channelItemOf(line);
-}
-
 QStringList ServiceListItems(const QString& servList, const QString& separator)
 {
     const ServiceListTarget target = ServiceListTargetFor(separator);

@@ -15,18 +15,10 @@ inline const QString kChannelSeparator = QStringLiteral(":;");
 // ";" fills List1 with bouquets, ":;" List2 with channels; any other separator nothing.
 ServiceListTarget ServiceListTargetFor(const QString& separator);
 
-// The lines of a getServices reply: each ends at an LF, which it does not contain; a CR
-// stays in its line; text after the last LF is no line.
-QStringList ServiceLines(const QString& servList);
-
-// The List1 item of a bouquet line: everything after its first ";", or the whole line.
-QString BouquetItem(const QString& line);
-
-// The List2 item of a channel line: the name between ":;" and the next ";", or a marker
-// line ("1:6...") shown as "-- text --".
-QString ChannelItem(const QString& line);
-
-// The items PopulateListBox appends for this separator, one per line, in reply order.
+// The items PopulateListBox appends for this separator, one per LF-ended line of the reply,
+// in reply order. A CR stays in its line; text after the last LF is no line.
+// ";": everything after the line's first ";", or the whole line.
+// ":;": the name between the first ":;" and the next ";"; a marker line ("1:6...") as "-- text --".
 QStringList ServiceListItems(const QString& servList, const QString& separator);
 
 // The reference of the first line holding the selected text: the line's characters before

@@ -29,17 +29,9 @@ QString BuildPlayerArguments(const ProgramMap& map, const QString& address, int 
         + QStringLiteral(" --audio-track ") + QString::number(audioChannel);
 }
 
-QString AppendTranscodeChain(const QString& arguments, const std::optional<QString>& transcodeChain)
+QString ComposePlayerCommandLine(const QString& command, const QString& arguments)
 {
-    if (!transcodeChain)
-        return arguments;
-    return arguments + QLatin1Char(' ') + *transcodeChain;
-}
-
-QString ComposePlayerCommandLine(const QString& command, const QString& arguments,
-                                 const std::optional<QString>& transcodeChain)
-{
-    return command + QLatin1Char(' ') + AppendTranscodeChain(arguments, transcodeChain);
+    return command + QLatin1Char(' ') + arguments;
 }
 
 } // namespace brisklet

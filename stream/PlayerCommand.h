@@ -3,7 +3,6 @@
 #include "stream/ProgramMap.h"
 
 #include <QString>
-#include <optional>
 
 namespace brisklet {
 
@@ -29,12 +28,7 @@ QString BuildTranscodeChain(const TranscodeOptions& options);
 // PMT, video, audio (one or two), PCR, then the audio track option.
 QString BuildPlayerArguments(const ProgramMap& map, const QString& address, int audioChannel);
 
-// The arguments, followed by one blank and the transcode chain when there is one.
-QString AppendTranscodeChain(const QString& arguments, const std::optional<QString>& transcodeChain);
-
-// The command line a player start runs: the registered command, one blank, the arguments,
-// and, when transcoding, one more blank and the chain.
-QString ComposePlayerCommandLine(const QString& command, const QString& arguments,
-                                 const std::optional<QString>& transcodeChain = std::nullopt);
+// The command line a player start runs: the registered command, one blank, the arguments.
+QString ComposePlayerCommandLine(const QString& command, const QString& arguments);
 
 } // namespace brisklet

@@ -55,7 +55,7 @@ QString StreamMonitor::playerArguments(const ProgramMap& map) const
     const QString arguments = BuildPlayerArguments(map, host_.receiverAddress(), audioChannel);
     if (!host_.transcodeTicked())
         return arguments;
-    return AppendTranscodeChain(arguments, BuildTranscodeChain(host_.transcodeOptions()));
+    return arguments + QLatin1Char(' ') + BuildTranscodeChain(host_.transcodeOptions());
 }
 
 } // namespace brisklet

@@ -107,16 +107,11 @@ TEST(BuildTranscodeChain, TypedValuesGoInAsTyped)
                    ":duplicate{dst=std{access=http,mux=asf,url=239.0.0.1:1234}}"));
 }
 
-TEST(ComposePlayerCommandLine, CommandBlankArgumentsAndChainWhenTranscoding)
+TEST(ComposePlayerCommandLine, CommandBlankArguments)
 {
     const QString command = text("\"/usr/bin/vlc\" --started-from-file");
-    const QString arguments = text("http://h:31339/0,1,2,3,4 --audio-track 0");
-    EXPECT_EQ(ComposePlayerCommandLine(command, arguments),
+    EXPECT_EQ(ComposePlayerCommandLine(command, text("http://h:31339/0,1,2,3,4 --audio-track 0")),
               text("\"/usr/bin/vlc\" --started-from-file http://h:31339/0,1,2,3,4 --audio-track 0"));
-    EXPECT_EQ(ComposePlayerCommandLine(command, arguments, text("--sout=#x")),
-              text("\"/usr/bin/vlc\" --started-from-file http://h:31339/0,1,2,3,4 --audio-track 0 --sout=#x"));
-    EXPECT_EQ(AppendTranscodeChain(arguments, std::nullopt), arguments);
-    EXPECT_EQ(AppendTranscodeChain(arguments, text("--sout=#x")), arguments + text(" --sout=#x"));
 }
 
 } // namespace
