@@ -10,7 +10,8 @@ namespace brisklet {
 
 namespace {
 
-// Elements a browser does not render, so none of their text shows.
+// Elements a browser does not render, so none of their text shows. A button's caption, a map's
+// content and a drop-down's options (one per line) do show, so they are not among them.
 bool isHidden(const GumboElement& element)
 {
     switch (element.tag) {
@@ -18,10 +19,9 @@ bool isHidden(const GumboElement& element)
     case GUMBO_TAG_BASE: case GUMBO_TAG_BASEFONT: case GUMBO_TAG_STYLE: case GUMBO_TAG_SCRIPT:
     case GUMBO_TAG_TEMPLATE: case GUMBO_TAG_NOSCRIPT: case GUMBO_TAG_NOEMBED: case GUMBO_TAG_NOFRAMES:
     case GUMBO_TAG_IFRAME: case GUMBO_TAG_OBJECT: case GUMBO_TAG_EMBED: case GUMBO_TAG_PARAM:
-    case GUMBO_TAG_AREA: case GUMBO_TAG_MAP: case GUMBO_TAG_DATALIST: case GUMBO_TAG_RP:
-    case GUMBO_TAG_SELECT: case GUMBO_TAG_TEXTAREA: case GUMBO_TAG_INPUT: case GUMBO_TAG_BUTTON:
-    case GUMBO_TAG_IMG: case GUMBO_TAG_VIDEO: case GUMBO_TAG_AUDIO: case GUMBO_TAG_CANVAS:
-    case GUMBO_TAG_SVG: case GUMBO_TAG_MATH:
+    case GUMBO_TAG_AREA: case GUMBO_TAG_DATALIST: case GUMBO_TAG_RP: case GUMBO_TAG_TEXTAREA:
+    case GUMBO_TAG_INPUT: case GUMBO_TAG_IMG: case GUMBO_TAG_VIDEO: case GUMBO_TAG_AUDIO:
+    case GUMBO_TAG_CANVAS: case GUMBO_TAG_SVG: case GUMBO_TAG_MATH:
         return true;
     default:
         return gumbo_get_attribute(&element.attributes, "hidden") != nullptr;

@@ -52,6 +52,12 @@ TEST(HtmlInnerText, FurtherRenderingRules)
         {"heading_then_paragraph", QStringLiteral("<h3>Ch</h3><p>20:15 A</p>"), QStringLiteral("Ch\n\n20:15 A")},
         {"non_ascii_kept", QStringLiteral("Sch\u00f6ne &uuml;bersicht \u20ac"), QStringLiteral("Sch\u00f6ne \u00fcbersicht \u20ac")},
         {"letter_case_kept", QStringLiteral("<p>no EPG available</p>"), QStringLiteral("no EPG available")},
+        {"button_caption_shown", QStringLiteral("Record <button>Now</button> or later"),
+         QStringLiteral("Record Now or later")},
+        {"drop_down_options_on_lines", QStringLiteral("Day<select><option>Mon</option><option>Tue</option></select>end"),
+         QStringLiteral("Day\nMon\nTue\nend")},
+        {"map_content_shown", QStringLiteral("a<map name=\"m\">b<area href=\"x\"></map>c"), QStringLiteral("abc")},
+        {"form_fields_show_nothing", QStringLiteral("a<input value=\"v\"><textarea>t</textarea>b"), QStringLiteral("ab")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
