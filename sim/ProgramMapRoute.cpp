@@ -28,7 +28,8 @@ std::string programMapReply(const std::optional<Channel>& channel)
 void addProgramMapRoute(httplib::Server& server, ReceiverState& state)
 {
     server.Get("/cgi-bin/getPMT", [&state](const httplib::Request&, httplib::Response& response) {
-        response.set_content(programMapReply(state.currentChannel()), "text/plain");
+        const std::optional<std::string> raw = state.programMapReply();
+        response.set_content(raw ? *raw : programMapReply(state.currentChannel()), "text/plain");
     });
 }
 

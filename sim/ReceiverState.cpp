@@ -128,4 +128,16 @@ std::optional<std::string> ReceiverState::channelReply() const
     return channelReply_;
 }
 
+void ReceiverState::setProgramMapReply(std::optional<std::string> raw)
+{
+    std::lock_guard lock(mutex_);
+    programMapReply_ = std::move(raw);
+}
+
+std::optional<std::string> ReceiverState::programMapReply() const
+{
+    std::lock_guard lock(mutex_);
+    return programMapReply_;
+}
+
 } // namespace brisklet::sim

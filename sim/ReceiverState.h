@@ -59,12 +59,14 @@ public:
     // Grows at every zap and power change; a stream serving an older value closes.
     std::uint64_t streamGeneration() const;
 
-    // Raw replies served instead of the guide page or the channel answer until cleared,
-    // so a test can send exactly the bytes it needs.
+    // Raw replies served instead of the guide page, the channel answer or the program map
+    // until cleared, so a test can send exactly the bytes it needs.
     void setGuideReply(std::optional<std::string> raw);
     std::optional<std::string> guideReply() const;
     void setChannelReply(std::optional<std::string> raw);
     std::optional<std::string> channelReply() const;
+    void setProgramMapReply(std::optional<std::string> raw);
+    std::optional<std::string> programMapReply() const;
 
 private:
     mutable std::mutex mutex_;
@@ -75,6 +77,7 @@ private:
     std::uint64_t generation_ = 0;
     std::optional<std::string> guideReply_;
     std::optional<std::string> channelReply_;
+    std::optional<std::string> programMapReply_;
 };
 
 } // namespace brisklet::sim

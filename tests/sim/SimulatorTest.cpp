@@ -76,12 +76,16 @@ TEST(Simulator, RawRepliesReplaceTheGeneratedOnesUntilCleared)
     Simulator simulator;
     simulator.state().setGuideReply("");
     simulator.state().setChannelReply("-1\n");
+    simulator.state().setProgramMapReply("PMT(0001)");
 
     EXPECT_EQ(get(simulator, "/cgi-bin/getcurrentepg")->body, "");
     EXPECT_EQ(get(simulator, "/channels/getcurrent")->body, "-1\n");
+    EXPECT_EQ(get(simulator, "/cgi-bin/getPMT")->body, "PMT(0001)");
 
     simulator.state().setChannelReply(std::nullopt);
+    simulator.state().setProgramMapReply(std::nullopt);
     EXPECT_EQ(get(simulator, "/channels/getcurrent")->body, "Alpenblick HD");
+    EXPECT_EQ(get(simulator, "/cgi-bin/getPMT")->body.rfind("result=+okPMT(0064)", 0), 0u);
 }
 
 TEST(Simulator, AuthenticationAnswers401WithBasicChallengeAndErrorPage)

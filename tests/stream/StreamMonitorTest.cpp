@@ -6,6 +6,7 @@
 #include "sim/Simulator.h"
 #include "stream/Delay.h"
 #include "stream/PlayerLauncher.h"
+#include "stream/ProgramMapReply.h"
 #include "stream/StreamMonitor.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/RecordingAlerts.h"
@@ -242,6 +243,42 @@ TEST_F(StreamMonitorTest, ChannelDifferingOnlyInAudioKeepsThePlayer)
 
     EXPECT_EQ(processes.started, (QStringList{kStop, kNordseeStart}));
     EXPECT_EQ(timeline.entries.mid(4), (QStringList{"11.2 GET /cgi-bin/getPMT", "21.3 GET /cgi-bin/getPMT"}));
+}
+
+// Program maps that differ from the first one in a single place: any of the three identifiers
+// alone restarts the player, the audio streams and their languages never do.
+TEST(StreamMonitorChangeTest, OnlyPmtVideoAndPcrPidsMarkANewStream)
+{
+    const pmtreply::Program first{0x6dca, 0x0064, 0x00ff,
+                                  {{pmtreply::kVideoMpeg2, 0x00fe, {}},
+                                   {pmtreply::kAudioMpeg2, 0x0100, "deu"},
+                                   {pmtreply::kAudioMpeg2, 0x0101, "eng"}}};
+    struct Case {
+        const char* name;
+        std::function<void(pmtreply::Program&)> change;
+        bool restarts;
+    };
+    const Case cases[] = {
+        {"pmt_pid", [](pmtreply::Program& p) { p.pmtPid = 0x0065; }, true},
+        {"video_pid", [](pmtreply::Program& p) { p.streams[0].pid = 0x01fe; }, true},
+        {"pcr_pid", [](pmtreply::Program& p) { p.pcrPid = 0x01ff; }, true},
+        {"audio_pids", [](pmtreply::Program& p) { p.streams[1].pid = 0x0200; p.streams[2].pid = 0x0201; }, false},
+        {"second_audio_gone", [](pmtreply::Program& p) { p.streams.pop_back(); }, false},
+        {"languages", [](pmtreply::Program& p) { std::swap(p.streams[1].language, p.streams[2].language); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MonitorRig fixture;
+        pmtreply::Program second = first;
+        c.change(second);
+        fixture.simulator.state().setProgramMapReply(pmtreply::formatProgramMapReply(first));
+
+        fixture.runMonitor({kNothing, [&] {
+            fixture.simulator.state().setProgramMapReply(pmtreply::formatProgramMapReply(second));
+        }, kNothing});
+
+        EXPECT_EQ(fixture.processes.started.count(kStop), c.restarts ? 2 : 1) << fixture.processes.started.join(u'\n').toStdString();
+    }
 }
 
 TEST_F(StreamMonitorTest, EmptyReplyBeforeAnyStartStartsNothingAndAsksAgainEveryTenSeconds)
