@@ -39,9 +39,11 @@ QByteArray formatBouquetCache(const QStringList& items)
 
 BouquetCacheLoad BouquetCache::load() const
 {
-    QFile file(drive_.localPath(kBouquetCacheFile));
-    if (!file.exists())
+    const QString path = drive_.localPath(kBouquetCacheFile);
+    // A folder (or a pipe, which would block the start-up) at the path is no file.
+    if (!QFileInfo(path).isFile())
         return {};
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {{}, false};
     const QByteArray bytes = file.readAll();

@@ -28,7 +28,8 @@ class BouquetCache {
 public:
     explicit BouquetCache(const Drive& drive) : drive_(drive) {}
 
-    // A missing file is an empty, complete list. Never throws.
+    // A missing file, or anything at its path that is no file, is an empty, complete list.
+    // Never throws.
     BouquetCacheLoad load() const;
 
     // Writes the new file beside the old one and replaces it at once, so a failed save

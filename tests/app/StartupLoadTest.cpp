@@ -12,11 +12,18 @@
 namespace brisklet::test {
 namespace {
 
+// Something at the cache file's path that is no readable file.
+enum class CacheBlock {
+    None,
+    Unreadable, // a file whose reading fails: the process's own memory, read from address 0
+    Folder,     // a folder, which is no file at all
+};
+
 struct StartupCase {
     const char* name;
     std::map<QString, QString> storedValues;
     std::optional<QByteArray> cacheFile; // bytes of chanlist.txt; nothing for no file
-    bool cacheUnreadable = false;        // a folder where the file should be
+    CacheBlock cacheBlock = CacheBlock::None;
     // Expected after the load
     QStringList list1;
     QString text1, text7, text4, text5;
@@ -48,37 +55,41 @@ std::map<QString, QString> withLanguages(const char* lang0, const char* lang1, c
 }
 
 const StartupCase kCases[] = {
-    {"NothingStored", {}, {}, false, {}, "", "80", "root", "tarnwick", false, "", {}},
-    {"ConnectionValuesOnly", kConnection, {}, false, {}, "192.168.1.7", "8080x", "admin", "s3cret", false, "", {}},
-    {"AuthOneTicksTheBox", connectionWith({{"auth", "1"}}), {}, false, {}, "192.168.1.7", "8080x", "admin", "s3cret",
-     true, "", {}},
-    {"AuthZeroOneCountsAsOn", connectionWith({{"auth", "01"}}), {}, false, {}, "192.168.1.7", "8080x", "admin",
+    {"NothingStored", {}, {}, CacheBlock::None, {}, "", "80", "root", "tarnwick", false, "", {}},
+    {"ConnectionValuesOnly", kConnection, {}, CacheBlock::None, {}, "192.168.1.7", "8080x", "admin", "s3cret", false,
+     "", {}},
+    {"AuthOneTicksTheBox", connectionWith({{"auth", "1"}}), {}, CacheBlock::None, {}, "192.168.1.7", "8080x", "admin",
      "s3cret", true, "", {}},
+    {"AuthZeroOneCountsAsOn", connectionWith({{"auth", "01"}}), {}, CacheBlock::None, {}, "192.168.1.7", "8080x",
+     "admin", "s3cret", true, "", {}},
     {"AuthNotANumberStopsBeforeLanguages",
-     [] { auto v = withLanguages("0", "8", "-1", "-1"); v["auth"] = "x"; return v; }(), {}, false, {},
+     [] { auto v = withLanguages("0", "8", "-1", "-1"); v["auth"] = "x"; return v; }(), {}, CacheBlock::None, {},
      "192.168.1.7", "8080x", "admin", "s3cret", false, "", {}},
-    {"MissingUserLoadsNothing",
-     [] { auto v = withLanguages("0", "8", "-1", "-1"); v.erase("user"); return v; }(), {}, false, {}, "", "80",
-     "root", "tarnwick", false, "", {}},
+    {"MissingUserLoadsNothing", [] { auto v = withLanguages("0", "8", "-1", "-1"); v.erase("user"); return v; }(), {},
+     CacheBlock::None, {}, "", "80", "root", "tarnwick", false, "", {}},
     {"MissingAuthKeepsTheFourTexts",
-     [] { auto v = withLanguages("0", "8", "-1", "-1"); v.erase("auth"); return v; }(), {}, false, {},
+     [] { auto v = withLanguages("0", "8", "-1", "-1"); v.erase("auth"); return v; }(), {}, CacheBlock::None, {},
      "192.168.1.7", "8080x", "admin", "s3cret", false, "", {}},
-    {"LanguagesEnglishGermanNoneNone", withLanguages("0", "8", "-1", "-1"), {}, false, {}, "192.168.1.7", "8080x",
-     "admin", "s3cret", false, "English->German->->", std::array{0, 8, -1, -1}, {"English", "German", "", ""}},
-    {"LanguagesAllNone", withLanguages("-1", "-1", "-1", "-1"), {}, false, {}, "192.168.1.7", "8080x", "admin",
-     "s3cret", false, "->->->", std::array{-1, -1, -1, -1}, {"", "", "", ""}},
-    {"LanguageNineStopsAtItsSlot", withLanguages("0", "8", "9", "2"), {}, false, {}, "192.168.1.7", "8080x",
-     "admin", "s3cret", false, "", std::array{0, 8, -1, -1}, {"English", "German", "None", "None"}},
-    {"LanguageMinusTwoStopsAtItsSlot", withLanguages("3", "-2", "1", "2"), {}, false, {}, "192.168.1.7", "8080x",
-     "admin", "s3cret", false, "", std::array{3, -1, -1, -1}, {"Norwegian", "None", "None", "None"}},
+    {"LanguagesEnglishGermanNoneNone", withLanguages("0", "8", "-1", "-1"), {}, CacheBlock::None, {}, "192.168.1.7",
+     "8080x", "admin", "s3cret", false, "English->German->->", std::array{0, 8, -1, -1},
+     {"English", "German", "", ""}},
+    {"LanguagesAllNone", withLanguages("-1", "-1", "-1", "-1"), {}, CacheBlock::None, {}, "192.168.1.7", "8080x",
+     "admin", "s3cret", false, "->->->", std::array{-1, -1, -1, -1}, {"", "", "", ""}},
+    {"LanguageNineStopsAtItsSlot", withLanguages("0", "8", "9", "2"), {}, CacheBlock::None, {}, "192.168.1.7",
+     "8080x", "admin", "s3cret", false, "", std::array{0, 8, -1, -1}, {"English", "German", "None", "None"}},
+    {"LanguageMinusTwoStopsAtItsSlot", withLanguages("3", "-2", "1", "2"), {}, CacheBlock::None, {}, "192.168.1.7",
+     "8080x", "admin", "s3cret", false, "", std::array{3, -1, -1, -1}, {"Norwegian", "None", "None", "None"}},
     {"MissingLanguageValueAppliesNone",
-     [] { auto v = withLanguages("0", "8", "-1", "-1"); v.erase("lang3"); return v; }(), {}, false, {},
+     [] { auto v = withLanguages("0", "8", "-1", "-1"); v.erase("lang3"); return v; }(), {}, CacheBlock::None, {},
      "192.168.1.7", "8080x", "admin", "s3cret", false, "", {}},
-    {"CacheAndEverythingStored", withLanguages("1", "1", "1", "1"), QByteArray("Favourites\r\n\r\nSport\r\n"), false,
-     {"Favourites", "", "Sport"}, "192.168.1.7", "8080x", "admin", "s3cret", false, "French->French->French->French",
-     std::array{1, 1, 1, 1}, {"French", "French", "French", "French"}},
-    {"UnreadableCacheSkipsTheRegistry", withLanguages("0", "8", "-1", "-1"), {}, true, {}, "", "80", "root",
-     "tarnwick", false, "", {}},
+    {"CacheAndEverythingStored", withLanguages("1", "1", "1", "1"), QByteArray("Favourites\r\n\r\nSport\r\n"),
+     CacheBlock::None, {"Favourites", "", "Sport"}, "192.168.1.7", "8080x", "admin", "s3cret", false,
+     "French->French->French->French", std::array{1, 1, 1, 1}, {"French", "French", "French", "French"}},
+    {"UnreadableCacheSkipsTheRegistry", withLanguages("0", "8", "-1", "-1"), {}, CacheBlock::Unreadable, {}, "", "80",
+     "root", "tarnwick", false, "", {}},
+    {"FolderAtTheCachePathIsNoCache", withLanguages("0", "8", "-1", "-1"), {}, CacheBlock::Folder, {}, "192.168.1.7",
+     "8080x", "admin", "s3cret", false, "English->German->->", std::array{0, 8, -1, -1},
+     {"English", "German", "", ""}},
 };
 
 class StartupLoadTest : public AppFixture, public ::testing::WithParamInterface<StartupCase> {};
@@ -90,7 +101,11 @@ TEST_P(StartupLoadTest, ControlsShowWhatWasStored)
         store(name, value);
     if (c.cacheFile)
         writeCache(*c.cacheFile);
-    if (c.cacheUnreadable) {
+    if (c.cacheBlock == CacheBlock::Unreadable) {
+        ASSERT_TRUE(QDir().mkpath(cacheFolderPath()));
+        ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/mem"), cachePath()));
+    }
+    if (c.cacheBlock == CacheBlock::Folder) {
         ASSERT_TRUE(QDir().mkpath(cachePath()));
     }
 

@@ -73,8 +73,18 @@ TEST_F(BouquetCacheFiles, MissingFileIsAnEmptyCompleteList)
 
 TEST_F(BouquetCacheFiles, UnreadableFileIsIncomplete)
 {
-    QDir().mkpath(cachePath()); // a folder where the file should be
+    // A file whose reading fails even for root: the process's own memory from address 0.
+    QDir().mkpath(root.path() + QStringLiteral("/tavrel"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/mem"), cachePath()));
     EXPECT_FALSE(cache.load().complete);
+}
+
+TEST_F(BouquetCacheFiles, FolderWhereTheFileShouldBeIsNoFile)
+{
+    QDir().mkpath(cachePath());
+    const BouquetCacheLoad load = cache.load();
+    EXPECT_TRUE(load.items.isEmpty());
+    EXPECT_TRUE(load.complete);
 }
 
 TEST_F(BouquetCacheFiles, SaveWritesOneCrLfLinePerItemAndCreatesTheFolder)
