@@ -160,6 +160,17 @@ TEST_F(LanguageDialogTest, InvalidStoredValueLeavesTheSlotsBeforeItApplied)
     EXPECT_EQ(dialog.boxTexts(), (std::array<QString, 4>{"Norwegian", "Italian", "None", "None"}));
 }
 
+TEST_F(LanguageDialogTest, MissingStoredValueLeavesEveryBoxUntouched)
+{
+    store("lang0", "3");
+    store("lang1", "6");
+    store("lang2", "0"); // "lang3" never stored
+    openWindow();
+    LanguageDialog& dialog = openDialog();
+    EXPECT_EQ(dialog.slots(), (std::array{-1, -1, -1, -1}));
+    EXPECT_EQ(dialog.boxTexts(), (std::array<QString, 4>{"None", "None", "None", "None"}));
+}
+
 TEST_F(LanguageDialogTest, RefusedWriteIsReportedAndTheDialogStaysOpen)
 {
     openWindow();
@@ -249,6 +260,7 @@ TEST_F(LanguageDialogTest, LayoutOfTheDialog)
             EXPECT_EQ(combo->currentText(), e.text);
             EXPECT_TRUE(combo->isEditable());
         }
+        EXPECT_TRUE(control->toolTip().isEmpty());
         inTabOrder.push_back(control);
     }
 

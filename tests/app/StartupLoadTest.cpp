@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QStatusBar>
 #include <map>
 
 namespace brisklet::test {
@@ -139,6 +140,7 @@ TEST_P(StartupLoadTest, ControlsShowWhatWasStored)
     EXPECT_EQ(w.combo1[0]->currentText(), "asf");
     EXPECT_EQ(w.combo2->currentText(), "http");
     EXPECT_EQ(endProgramCalls, 0);
+    EXPECT_TRUE(w.statusBar1->currentMessage().isEmpty()); // a failed load is silent
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StartupLoadTest, ::testing::ValuesIn(kCases),
