@@ -28,7 +28,6 @@ public:
     ~MainWindow() override;
 
     const MainWindowControls& controls() const { return controls_; }
-    const Services& services() const { return services_; }
 
     // Shows the failure's line in the status bar for ten seconds in place of the clock,
     // and writes it to standard error.

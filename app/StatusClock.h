@@ -27,7 +27,6 @@ public:
 
     void start();
     void showFailure(const QString& line);
-    QTimer* timer() const { return timer_; }
 
 private:
     void tick();
