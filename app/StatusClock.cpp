@@ -7,9 +7,29 @@
 
 namespace brisklet {
 
-QString statusClockText(const QDateTime& now)
+namespace {
+
+// The mark after the hours in the locale's short time format: ":" in most locales, "." in
+// Finnish or Danish. A format that puts a word or a blank there falls back to ":".
+QChar timeSeparator(const QLocale& locale)
 {
-    return now.time().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("      Created by Quenby");
+    const QString format = locale.timeFormat(QLocale::ShortFormat);
+    qsizetype i = 0;
+    while (i < format.size() && format[i] != QLatin1Char('h') && format[i] != QLatin1Char('H'))
+        ++i;
+    while (i < format.size() && (format[i] == QLatin1Char('h') || format[i] == QLatin1Char('H')))
+        ++i;
+    if (i < format.size() && format[i].isPunct() && format[i] != QLatin1Char('\''))
+        return format[i];
+    return QLatin1Char(':');
+}
+
+} // namespace
+
+QString statusClockText(const QDateTime& now, const QLocale& locale)
+{
+    const QString format = QStringLiteral("HH%1mm%1ss").arg(timeSeparator(locale));
+    return now.time().toString(format) + QStringLiteral("      Created by Quenby");
 }
 
 StatusClock::StatusClock(QStatusBar* bar, const Clock& clock, QObject* parent)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QLocale>
 #include <QObject>
 #include <QString>
 #include <optional>
@@ -12,8 +13,9 @@ namespace brisklet {
 
 class Clock;
 
-// "hh:mm:ss" in 24 hours, six blanks, then the author line.
-QString statusClockText(const QDateTime& now);
+// The time in 24 hours, two digits each for hours, minutes and seconds, separated by the
+// locale's time separator; then six blanks and the author line.
+QString statusClockText(const QDateTime& now, const QLocale& locale = QLocale());
 
 // Timer1 and the status bar's one text: the clock, each second from one second after
 // start(); a failure line instead for ten seconds (by the injected clock) after it is shown.

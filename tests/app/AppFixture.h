@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QMetaObject>
 #include <QTemporaryDir>
 #include <QTest>
@@ -43,6 +44,8 @@ protected:
         ASSERT_TRUE(dir_.isValid());
         // A dialog closing in one test must not end the event loops of the next.
         QApplication::setQuitOnLastWindowClosed(false);
+        // The clock's separator comes from the locale: the same in every test, whatever LANG says.
+        QLocale::setDefault(QLocale::c());
     }
 
     void TearDown() override { window.reset(); }

@@ -14,6 +14,18 @@ TEST(StatusClockText, IsTwentyFourHourTimeSixBlanksAndTheAuthor)
     EXPECT_EQ(statusClockText(QDateTime(QDate(2026, 1, 2), QTime(0, 0, 59))), "00:00:59      Created by Quenby");
 }
 
+TEST(StatusClockText, SeparatesWithTheLocalesTimeSeparator)
+{
+    const QDateTime morning(QDate(2026, 1, 2), QTime(9, 5, 3));
+    EXPECT_EQ(statusClockText(morning, QLocale(QLocale::German)), "09:05:03      Created by Quenby");
+    EXPECT_EQ(statusClockText(morning, QLocale(QLocale::Finnish)), "09.05.03      Created by Quenby");
+    EXPECT_EQ(statusClockText(morning, QLocale(QLocale::Danish)), "09.05.03      Created by Quenby");
+    // Twelve-hour formats still give 24 hours; a format with words between the fields gives ":".
+    EXPECT_EQ(statusClockText(QDateTime(QDate(2026, 1, 2), QTime(21, 7, 0)), QLocale(QLocale::English)),
+              "21:07:00      Created by Quenby");
+    EXPECT_EQ(statusClockText(morning, QLocale(QLocale::French, QLocale::Canada)), "09:05:03      Created by Quenby");
+}
+
 using StatusBarTest = AppFixture;
 
 TEST_F(StatusBarTest, ClockTicksEverySecondFromOneSecondAfterTheLoad)
