@@ -9,9 +9,12 @@ namespace {
 
 TEST(StatusClockText, IsTwentyFourHourTimeSixBlanksAndTheAuthor)
 {
-    EXPECT_EQ(statusClockText(QDateTime(QDate(2026, 1, 2), QTime(9, 5, 3))), "09:05:03      Created by Quenby");
-    EXPECT_EQ(statusClockText(QDateTime(QDate(2026, 1, 2), QTime(21, 7, 0))), "21:07:00      Created by Quenby");
-    EXPECT_EQ(statusClockText(QDateTime(QDate(2026, 1, 2), QTime(0, 0, 59))), "00:00:59      Created by Quenby");
+    const auto at = [](int h, int m, int s) {
+        return statusClockText(QDateTime(QDate(2026, 1, 2), QTime(h, m, s)), QLocale::c());
+    };
+    EXPECT_EQ(at(9, 5, 3), "09:05:03      Created by Quenby");
+    EXPECT_EQ(at(21, 7, 0), "21:07:00      Created by Quenby");
+    EXPECT_EQ(at(0, 0, 59), "00:00:59      Created by Quenby");
 }
 
 TEST(StatusClockText, SeparatesWithTheLocalesTimeSeparator)
