@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstring>
 #include <net/if.h>
+#include <iostream>
 #include <stdexcept>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -98,6 +99,29 @@ NamespaceRun runInOwnNamespaces()
     run.exitCode = inner.exitStatus() == QProcess::NormalExit ? inner.exitCode() : -1;
     run.output += QString::fromLocal8Bit(inner.readAll());
     return run;
+}
+
+bool continueInOwnNamespaces()
+{
+    const NamespaceRun namespaces = runInOwnNamespaces();
+    if (namespaces.unavailable) {
+        std::cerr << "\n********************************************************************\n"
+                     "*** END-TO-END TEST SKIPPED: no PID namespace of its own can be made,\n"
+                     "*** and the stop command must not reach this machine's players.\n*** "
+                  << namespaces.output.toStdString()
+                  << "\n********************************************************************\n";
+        // The skip macro returns from the function it stands in, so it gets one of its own.
+        [&] { GTEST_SKIP() << "unshare is unavailable: " << namespaces.output.toStdString(); }();
+        return false;
+    }
+    if (!namespaces.inside) {
+        std::cout << namespaces.output.toStdString();
+        EXPECT_EQ(namespaces.exitCode, 0) << "the run inside the namespaces failed (its output is above)";
+        return false;
+    }
+    if (geteuid() == 0)
+        bringUpLoopback();
+    return true;
 }
 
 void bringUpLoopback()

@@ -33,6 +33,12 @@ struct NamespaceRun {
 };
 NamespaceRun runInOwnNamespaces();
 
+// The opening of every end-to-end test: runs the test again inside its own namespaces and
+// returns true only in that inner run (with loopback up), where the test body goes on.
+// Outside, it checks the inner run's outcome, or marks the test skipped, loudly, when no
+// namespaces can be made; the caller then returns at once.
+bool continueInOwnNamespaces();
+
 // Inside a fresh network namespace loopback starts down; bring it up (no-op when it is up).
 void bringUpLoopback();
 

@@ -69,23 +69,8 @@ private:
 
 TEST(StreamE2eTest, PlayerFollowsTheReceiverThroughAZap)
 {
-    const NamespaceRun namespaces = runInOwnNamespaces();
-    if (namespaces.unavailable) {
-        std::cerr << "\n********************************************************************\n"
-                     "*** END-TO-END TEST SKIPPED: no PID namespace of its own can be made,\n"
-                     "*** and the stop command must not reach this machine's players.\n*** "
-                  << namespaces.output.toStdString()
-                  << "\n********************************************************************\n";
-        GTEST_SKIP() << "unshare is unavailable: " << namespaces.output.toStdString();
-    }
-    if (!namespaces.inside) {
-        std::cout << namespaces.output.toStdString();
-        EXPECT_EQ(namespaces.exitCode, 0) << "the run inside the namespaces failed (its output is above)";
+    if (!continueInOwnNamespaces())
         return;
-    }
-
-    if (geteuid() == 0)
-        bringUpLoopback();
     SimulatorProcess simulator;
     RegisteredPlayer player;
     ObservingProcessStarter processes;

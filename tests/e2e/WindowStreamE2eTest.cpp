@@ -83,31 +83,12 @@ struct PlayersStoppedAtEnd {
     }
 };
 
-void skipLoudly(const QString& why)
-{
-    std::cerr << "\n********************************************************************\n"
-                 "*** END-TO-END WINDOW TEST SKIPPED: no PID namespace of its own can be\n"
-                 "*** made, and the stop command must not reach this machine's players.\n*** "
-              << why.toStdString() << "\n********************************************************************\n";
-}
-
 } // namespace
 
 TEST(WindowStreamE2eTest, StreamClickPlaysAndFollowsAChannelDoubleClickedInTheWindow)
 {
-    const NamespaceRun namespaces = runInOwnNamespaces();
-    if (namespaces.unavailable) {
-        skipLoudly(namespaces.output);
-        GTEST_SKIP() << "unshare is unavailable: " << namespaces.output.toStdString();
-    }
-    if (!namespaces.inside) {
-        std::cout << namespaces.output.toStdString();
-        EXPECT_EQ(namespaces.exitCode, 0) << "the run inside the namespaces failed (its output is above)";
+    if (!continueInOwnNamespaces())
         return;
-    }
-
-    if (geteuid() == 0)
-        bringUpLoopback();
     SimulatorProcess simulator;
     RegisteredPlayer player;
     const PlayersStoppedAtEnd playersStoppedAtEnd;
