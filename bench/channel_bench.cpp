@@ -4,6 +4,7 @@
 // each until the window has repainted.
 #include "app/MainWindow.h"
 #include "app/Services.h"
+#include "bench/QuietServices.h"
 #include "platform/Alerts.h"
 #include "platform/Clock.h"
 #include "platform/Drive.h"
@@ -33,19 +34,12 @@
 
 namespace {
 
+using brisklet::bench::NoAlerts;
+using brisklet::bench::NoProcessStarter;
+
 constexpr int kEntries = 20000;
 constexpr int kRounds = 15;
 const std::string kBouquetReference = "4097:7:0:1:0:0:0:0:0:0:/var/tuxbox/config/enigma/userbouquet.1.tv";
-
-class NoProcessStarter final : public brisklet::ProcessStarter {
-public:
-    void start(const QString&) override { throw brisklet::Failure(QStringLiteral("no processes in this benchmark")); }
-};
-
-class NoAlerts final : public brisklet::Alerts {
-public:
-    void show(const QString&) override {}
-};
 
 // Channel lines as the receiver writes them, a marker line every hundred entries.
 std::string channelReply()

@@ -2,6 +2,7 @@
 // 1,000 items in the cache file, to its first show; and the process's peak memory.
 #include "app/MainWindow.h"
 #include "app/Services.h"
+#include "bench/QuietServices.h"
 #include "platform/Alerts.h"
 #include "platform/Clock.h"
 #include "platform/Drive.h"
@@ -24,23 +25,9 @@
 
 namespace {
 
-class NoHttpClient final : public brisklet::HttpClient {
-public:
-    QByteArray get(const QString&, const std::optional<brisklet::HttpCredentials>&) override
-    {
-        throw brisklet::Failure(QStringLiteral("no requests in this benchmark"));
-    }
-};
-
-class NoProcessStarter final : public brisklet::ProcessStarter {
-public:
-    void start(const QString&) override { throw brisklet::Failure(QStringLiteral("no processes in this benchmark")); }
-};
-
-class NoAlerts final : public brisklet::Alerts {
-public:
-    void show(const QString&) override {}
-};
+using brisklet::bench::NoAlerts;
+using brisklet::bench::NoProcessStarter;
+using brisklet::bench::NoHttpClient;
 
 void seed(brisklet::Registry& registry, const brisklet::Drive& drive)
 {
