@@ -14,10 +14,6 @@ namespace brisklet {
 
 namespace {
 
-const QString kBouquetListPath = QStringLiteral("/cgi-bin/getServices?ref=4097:7:0:6:0:0:0:0:0:0:");
-const QString kServicesPath = QStringLiteral("/cgi-bin/getServices?ref=");
-const QString kZapPath = QStringLiteral("/cgi-bin/zapTo?path=");
-
 // The busy pointer for as long as a list handler works, restored however the handler ends.
 class BusyPointer {
 public:
@@ -81,7 +77,7 @@ QString selectedText(const QListWidget* list)
 void fillChannelList(MainWindow& window)
 {
     const BusyPointer busy;
-    window.Serv_list = window.receiver().FetchText(kBouquetListPath);
+    window.Serv_list = window.receiver().BouquetList();
     window.controls().list1->clear();
     window.PopulateListBox(kBouquetSeparator);
 }
@@ -90,12 +86,12 @@ void fillChannelList(MainWindow& window)
 // its text alone; List2 is cleared only once the channels are in.
 void openSelectedBouquet(MainWindow& window)
 {
-    window.Serv_list = window.receiver().FetchText(kBouquetListPath);
+    window.Serv_list = window.receiver().BouquetList();
     const BusyPointer busy;
     const std::optional<QString> reference = FindServiceReference(window.Serv_list, selectedText(window.controls().list1));
     if (!reference)
         return;
-    window.Serv_list = window.receiver().FetchText(kServicesPath + *reference);
+    window.Serv_list = window.receiver().ChannelList(*reference);
     window.controls().list2->clear();
     window.PopulateListBox(kChannelSeparator);
 }
@@ -105,7 +101,7 @@ void zapToSelectedChannel(MainWindow& window)
 {
     const BusyPointer busy;
     if (const std::optional<QString> reference = FindServiceReference(window.Serv_list, selectedText(window.controls().list2)))
-        window.receiver().FetchText(kZapPath + *reference); // the receiver's answer says nothing we use
+        window.receiver().Zap(*reference);
     window.EPG();
 }
 

@@ -2,9 +2,11 @@
 
 #include "app/MainWindowLayout.h"
 #include "app/Services.h"
+#include "receiver/Receiver.h"
 #include "receiver/ReceiverClient.h"
 #include "settings/BouquetCache.h"
 #include "settings/SettingsStore.h"
+#include "stream/CredentialPlaylist.h"
 #include "stream/PlayerLauncher.h"
 #include "stream/StreamMonitor.h"
 
@@ -57,8 +59,9 @@ public:
     // Appends the items of Serv_list to List1 (";") or List2 (":;"); any other separator adds nothing.
     void PopulateListBox(const QString& Text);
 
-    // Requests to the receiver, addressed from the connection controls at each call.
-    ReceiverClient& receiver() { return receiver_; }
+    // Requests to the receiver, addressed from the connection controls at each call and
+    // spoken in the receiver's own dialect.
+    Receiver& receiver() { return receiver_; }
 
     // The latest getServices reply; the lists hold display texts only.
     QString Serv_list;
@@ -95,8 +98,10 @@ private:
     SettingsStore settings_;
     BouquetCache bouquetCache_;
     MainWindowControls controls_;
-    ReceiverClient receiver_;
+    ReceiverClient receiverClient_;
+    Receiver receiver_{receiverClient_};
     PlayerLauncher launcher_;
+    CredentialPlaylist streamPlaylist_;
     StreamRuns streamRuns_;
     StatusClock* statusClock_;
     QPointer<LanguageDialog> languageDialog_;

@@ -18,7 +18,7 @@ void MainWindow::connectStreamHandlers()
 void MainWindow::stream()
 {
     try {
-        StreamMonitor(*this, streamRuns_, receiver_, launcher_).run();
+        StreamMonitor(*this, streamRuns_, receiver_, launcher_, &streamPlaylist_).run();
     } catch (const Failure& failure) {
         reportFailure(Failure(failure.message() + QStringLiteral("; streaming stopped")));
     }

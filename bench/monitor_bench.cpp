@@ -8,7 +8,7 @@
 #include "platform/ProcessStarter.h"
 #include "platform/Registry.h"
 #include "receiver/Epg.h"
-#include "receiver/ReceiverClient.h"
+#include "receiver/Receiver.h"
 #include "sim/Simulator.h"
 #include "stream/Delay.h"
 #include "stream/PlayerLauncher.h"
@@ -54,7 +54,7 @@ public:
 // The window without widgets: the real clock, the event processing of the application.
 class BenchHost final : public StreamMonitorHost {
 public:
-    BenchHost(ReceiverClient& receiver, StreamRuns& runs, qint64 runForMs)
+    BenchHost(Receiver& receiver, StreamRuns& runs, qint64 runForMs)
         : receiver_(receiver), runs_(runs), runForMs_(runForMs)
     {
         running_.start();
@@ -80,7 +80,7 @@ public:
 private:
     SystemClock clock_;
     SilentAlerts alerts_;
-    ReceiverClient& receiver_;
+    Receiver& receiver_;
     StreamRuns& runs_;
     qint64 runForMs_;
     QElapsedTimer running_;
@@ -91,12 +91,13 @@ void benchMonitor(int seconds)
     sim::Simulator simulator; // on loopback; its server threads are not the monitor's cost
     CurlHttpClient inet1;
     CurlHttpClient inet2;
-    ReceiverClient receiver(
+    ReceiverClient client(
         [&] {
             return ConnectionSettings{QStringLiteral("127.0.0.1"), QString::number(simulator.httpPort()), false,
                                       QStringLiteral("root"), QStringLiteral("tarnwick")};
         },
         inet1, inet2);
+    Receiver receiver(client);
     QTemporaryDir registryRoot;
     FileRegistry registry(registryRoot.path());
     registry.write(PlayerLauncher::playerCommandValue(), QStringLiteral("\"/usr/bin/vlc\" --started-from-file \"%1\""));

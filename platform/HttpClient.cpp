@@ -55,12 +55,24 @@ QString addressForMessage(const QString& url)
 
 } // namespace
 
+HttpReply HttpClient::send(HttpMethod method, const QString& url, const std::optional<HttpCredentials>& credentials)
+{
+    if (method == HttpMethod::Post)
+        throw Failure(QStringLiteral("Request to %1 failed: this client sends no POST").arg(addressForMessage(url)));
+    return {200, get(url, credentials)};
+}
+
 CurlHttpClient::CurlHttpClient(std::chrono::milliseconds timeout) : timeout_(timeout)
 {
     initialiseCurlOnce();
 }
 
 QByteArray CurlHttpClient::get(const QString& url, const std::optional<HttpCredentials>& credentials)
+{
+    return send(HttpMethod::Get, url, credentials).body;
+}
+
+HttpReply CurlHttpClient::send(HttpMethod method, const QString& url, const std::optional<HttpCredentials>& credentials)
 {
     const auto fail = [&](const QString& why) {
         return Failure(QStringLiteral("Request to %1 failed: %2").arg(addressForMessage(url), why));
@@ -79,7 +91,10 @@ QByteArray CurlHttpClient::get(const QString& url, const std::optional<HttpCrede
     curl_easy_setopt(handle, CURLOPT_URL, address.constData());
     // Only plain HTTP: a typed address must not turn the receiver client into a file or mail client.
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http");
-    curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+    if (method == HttpMethod::Post)
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, ""); // a POST with an empty body
+    else
+        curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(handle, CURLOPT_PROXY, ""); // the receiver is on the local network, never behind a proxy
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_.count()));
@@ -106,7 +121,9 @@ QByteArray CurlHttpClient::get(const QString& url, const std::optional<HttpCrede
         const QString detail = errorText[0] != '\0' ? QString::fromUtf8(errorText) : QString::fromUtf8(curl_easy_strerror(result));
         throw fail(detail);
     }
-    return download.body;
+    long status = 0;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    return {status, download.body};
 }
 
 } // namespace brisklet

@@ -12,6 +12,13 @@ struct HttpCredentials {
     QString password;
 };
 
+enum class HttpMethod { Get, Post };
+
+struct HttpReply {
+    long status = 0; // the HTTP status code
+    QByteArray body;
+};
+
 // One blocking GET of a full address. The HTTP status is ignored: whatever body arrives
 // is the reply. Credentials answer the server's challenge and never enter the address.
 class HttpClient {
@@ -20,6 +27,10 @@ public:
     // Throws Failure when no complete reply arrives (unreachable, refused, timed out,
     // unparsable address, body too large). The message names the address, never the password.
     virtual QByteArray get(const QString& url, const std::optional<HttpCredentials>& credentials) = 0;
+    // The same request as a GET or a POST without a body, with the status beside the body:
+    // some receivers answer a GET they want as a POST, or without a session, with a status alone.
+    // A client that only knows get() answers a GET with status 200 and refuses a POST (Failure).
+    virtual HttpReply send(HttpMethod method, const QString& url, const std::optional<HttpCredentials>& credentials);
 };
 
 class CurlHttpClient final : public HttpClient {
@@ -28,6 +39,7 @@ public:
 
     explicit CurlHttpClient(std::chrono::milliseconds timeout = std::chrono::seconds(60));
     QByteArray get(const QString& url, const std::optional<HttpCredentials>& credentials) override;
+    HttpReply send(HttpMethod method, const QString& url, const std::optional<HttpCredentials>& credentials) override;
 
 private:
     std::chrono::milliseconds timeout_;

@@ -1,14 +1,13 @@
 #include "receiver/Epg.h"
 
 #include "platform/Alerts.h"
-#include "platform/HtmlText.h"
-#include "receiver/ReceiverClient.h"
+#include "receiver/Receiver.h"
 
 #include <QStringBuilder>
 
 namespace brisklet {
 
-Epg::Epg(ReceiverClient& receiver, Alerts& alerts, SetText setGuideText)
+Epg::Epg(Receiver& receiver, Alerts& alerts, SetText setGuideText)
     : receiver_(receiver), alerts_(alerts), setGuideText_(std::move(setGuideText))
 {
 }
@@ -17,13 +16,13 @@ void Epg::run()
 {
     // The rendered text is compared, so a full page whose only visible text is the
     // no-entry sentence counts as no entry.
-    const QString guide = htmlInnerText(receiver_.FetchText(kGuidePath, Inet::Inet1));
+    const QString guide = receiver_.GuideText();
     if (guide != kNoGuideEntry) {
         setGuideText_(guide);
         return;
     }
 
-    const QString channel = receiver_.FetchText(kCurrentChannelPath, Inet::Inet2);
+    const QString channel = receiver_.ChannelAnswer();
     setGuideText_(channel % u"\r\n" % kNoGuideLine);
     // Compared with the reply itself rather than with what the box gives back: a text box
     // may store the line end differently, and the warning is due exactly when the reply

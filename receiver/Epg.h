@@ -6,7 +6,7 @@
 namespace brisklet {
 
 class Alerts;
-class ReceiverClient;
+class Receiver;
 
 inline const QString kGuidePath = QStringLiteral("/cgi-bin/getcurrentepg");
 inline const QString kCurrentChannelPath = QStringLiteral("/channels/getcurrent");
@@ -23,13 +23,13 @@ public:
     using SetText = std::function<void(const QString&)>;
 
     // setGuideText replaces the whole text of the guide box (Text3).
-    Epg(ReceiverClient& receiver, Alerts& alerts, SetText setGuideText);
+    Epg(Receiver& receiver, Alerts& alerts, SetText setGuideText);
 
     // Throws Failure when a request fails; the box then keeps the text it had.
     void run();
 
 private:
-    ReceiverClient& receiver_;
+    Receiver& receiver_;
     Alerts& alerts_;
     SetText setGuideText_;
 };

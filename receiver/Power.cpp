@@ -1,17 +1,17 @@
 #include "receiver/Power.h"
 
-#include "receiver/ReceiverClient.h"
+#include "receiver/Receiver.h"
 
 namespace brisklet {
 
-void sendWakeup(ReceiverClient& receiver)
+void sendWakeup(Receiver& receiver)
 {
-    receiver.FetchText(kWakeupPath);
+    receiver.Wakeup();
 }
 
-void sendStandby(ReceiverClient& receiver)
+void sendStandby(Receiver& receiver)
 {
-    receiver.FetchText(kStandbyPath);
+    receiver.Standby();
 }
 
 } // namespace brisklet

@@ -4,14 +4,14 @@
 
 namespace brisklet {
 
-class ReceiverClient;
+class Receiver;
 
 inline const QString kWakeupPath = QStringLiteral("/cgi-bin/admin?command=wakeup");
 inline const QString kStandbyPath = QStringLiteral("/cgi-bin/admin?command=standby");
 
 // The receiver acts on the command itself; its reply page says nothing the program uses,
 // so it is dropped. A failed request throws Failure.
-void sendWakeup(ReceiverClient& receiver);
-void sendStandby(ReceiverClient& receiver);
+void sendWakeup(Receiver& receiver);
+void sendStandby(Receiver& receiver);
 
 } // namespace brisklet

@@ -44,6 +44,15 @@ QByteArray ReceiverClient::FetchBytes(const QString& path)
     return fetch(path, inet1_);
 }
 
+HttpReply ReceiverClient::Send(HttpMethod method, const QString& path, Inet client)
+{
+    const ConnectionSettings settings = settings_();
+    std::optional<HttpCredentials> credentials;
+    if (settings.authTicked)
+        credentials = HttpCredentials{settings.user, settings.password};
+    return (client == Inet::Inet2 ? inet2_ : inet1_).send(method, addressWithoutCredentials(settings, path), credentials);
+}
+
 QByteArray ReceiverClient::fetch(const QString& path, HttpClient& client)
 {
     // BuildUrl's text carries the credentials unescaped, which ':', '@' or '/' in them would garble.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/HttpClient.h"
 #include "settings/ConnectionSettings.h"
 
 #include <QByteArray>
@@ -36,6 +37,13 @@ public:
 
     // The reply body as bytes, through Inet1. Throws Failure.
     QByteArray FetchBytes(const QString& path);
+
+    // A GET or POST with the reply's status, for receivers that answer with a status alone.
+    // Throws Failure when no reply arrives.
+    HttpReply Send(HttpMethod method, const QString& path, Inet client = Inet::Inet1);
+
+    // The connection settings as the window holds them now.
+    ConnectionSettings currentSettings() const { return settings_(); }
 
 private:
     QByteArray fetch(const QString& path, HttpClient& client);

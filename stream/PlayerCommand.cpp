@@ -1,5 +1,7 @@
 #include "stream/PlayerCommand.h"
 
+#include <QUrl>
+
 namespace brisklet {
 
 QString BuildTranscodeChain(const TranscodeOptions& options)
@@ -19,14 +21,32 @@ QString BuildTranscodeChain(const TranscodeOptions& options)
 
 QString BuildPlayerArguments(const ProgramMap& map, const QString& address, int audioChannel)
 {
-    // The player names the audio choice "--audio-track" (counted from 0); it rejects the
-    // older "--audio-channel" and exits without playing.
+    return BuildStreamUrl(map, address) + AudioTrackOption(map, audioChannel);
+}
+
+QString BuildStreamUrl(const ProgramMap& map, const QString& address, const QString& user, const QString& password)
+{
+    if (!map.ServiceReference.isEmpty()) {
+        // Blanks and the like in a reference would split the command line; ':' and '/' may stay.
+        const QString reference = QString::fromLatin1(QUrl::toPercentEncoding(map.ServiceReference, ":/"));
+        QString userInfo;
+        if (!user.isEmpty() || !password.isEmpty())
+            userInfo = QString::fromLatin1(QUrl::toPercentEncoding(user)) + QLatin1Char(':')
+                + QString::fromLatin1(QUrl::toPercentEncoding(password)) + QLatin1Char('@');
+        return QStringLiteral("http://") + userInfo + address + QStringLiteral(":8001/") + reference;
+    }
     const QString stream = QStringLiteral("http://") + address + QStringLiteral(":31339/0,") + map.PmtPid
         + QLatin1Char(',') + map.VideoPid + QLatin1Char(',') + map.AudioPid1;
     if (!map.HasSecondAudio)
-        return stream + QLatin1Char(',') + map.PcrPid + QStringLiteral(" --audio-track 0");
-    return stream + QLatin1Char(',') + map.AudioPid2 + QLatin1Char(',') + map.PcrPid
-        + QStringLiteral(" --audio-track ") + QString::number(audioChannel);
+        return stream + QLatin1Char(',') + map.PcrPid;
+    return stream + QLatin1Char(',') + map.AudioPid2 + QLatin1Char(',') + map.PcrPid;
+}
+
+QString AudioTrackOption(const ProgramMap& map, int audioChannel)
+{
+    // The player names the audio choice "--audio-track" (counted from 0); it rejects the
+    // older "--audio-channel" and exits without playing.
+    return QStringLiteral(" --audio-track ") + QString::number(map.HasSecondAudio ? audioChannel : 0);
 }
 
 QString ComposePlayerCommandLine(const QString& command, const QString& arguments)

@@ -28,6 +28,14 @@ QString BuildTranscodeChain(const TranscodeOptions& options);
 // PMT, video, audio (one or two), PCR, then the audio track option.
 QString BuildPlayerArguments(const ProgramMap& map, const QString& address, int audioChannel);
 
+// The stream address alone: Enigma1 streams by PIDs on port 31339; an Enigma2 service
+// (ServiceReference set) streams on port 8001 by its reference, encoded once, with the
+// credentials, encoded, when given.
+QString BuildStreamUrl(const ProgramMap& map, const QString& address, const QString& user = {},
+                       const QString& password = {});
+// " --audio-track 0", or the chosen track when the map has a second audio stream.
+QString AudioTrackOption(const ProgramMap& map, int audioChannel);
+
 // The command line a player start runs: the registered command, one blank, the arguments.
 QString ComposePlayerCommandLine(const QString& command, const QString& arguments);
 

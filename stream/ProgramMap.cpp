@@ -1,7 +1,7 @@
 #include "stream/ProgramMap.h"
 
 #include "platform/TextCodec.h"
-#include "receiver/ReceiverClient.h"
+#include "receiver/Receiver.h"
 
 namespace brisklet {
 
@@ -95,7 +95,15 @@ ProgramMap ParseProgramMap(const QString& reply)
 
 QString FetchProgramMap(ReceiverClient& client)
 {
-    return decodeText(client.FetchBytes(QStringLiteral("/cgi-bin/getPMT")));
+    return decodeText(client.FetchBytes(kProgramMapPath));
+}
+
+ProgramMap FetchCurrentProgramMap(Receiver& receiver)
+{
+    const CurrentProgram program = receiver.currentProgram();
+    ProgramMap map = ParseProgramMap(program.programMapReply);
+    map.ServiceReference = program.serviceReference;
+    return map;
 }
 
 } // namespace brisklet

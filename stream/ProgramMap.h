@@ -4,6 +4,7 @@
 
 namespace brisklet {
 
+class Receiver;
 class ReceiverClient;
 
 // The stream identifiers of the receiver's current channel, cut from its getPMT reply.
@@ -17,6 +18,7 @@ struct ProgramMap {
     QString AudioLanguage1;  // as the reply writes it; read only with a second audio stream
     QString AudioLanguage2;
     QString PcrPid;
+    QString ServiceReference; // Enigma2: the service whose stream is played; empty on Enigma1
 
     friend bool operator==(const ProgramMap&, const ProgramMap&) = default;
 };
@@ -26,5 +28,8 @@ ProgramMap ParseProgramMap(const QString& reply);
 
 // The receiver's getPMT reply as text, fetched through Inet1. Throws Failure.
 QString FetchProgramMap(ReceiverClient& client);
+
+// The program map of the receiver's current service in either dialect. Throws Failure.
+ProgramMap FetchCurrentProgramMap(Receiver& receiver);
 
 } // namespace brisklet

@@ -1,6 +1,9 @@
 #include "stream/StreamMonitor.h"
 
+#include "platform/Failure.h"
+#include "receiver/Receiver.h"
 #include "stream/AudioChoice.h"
+#include "stream/CredentialPlaylist.h"
 #include "stream/PlayerLauncher.h"
 #include "stream/ProgramMap.h"
 
@@ -11,9 +14,9 @@ constexpr double kCycleSeconds = 10;
 constexpr double kStopSettleSeconds = 1;
 }
 
-StreamMonitor::StreamMonitor(StreamMonitorHost& host, StreamRuns& runs, ReceiverClient& receiver,
-                             PlayerLauncher& launcher)
-    : host_(host), runs_(runs), receiver_(receiver), launcher_(launcher)
+StreamMonitor::StreamMonitor(StreamMonitorHost& host, StreamRuns& runs, Receiver& receiver,
+                             PlayerLauncher& launcher, CredentialPlaylist* playlist)
+    : host_(host), runs_(runs), receiver_(receiver), launcher_(launcher), playlist_(playlist)
 {
 }
 
@@ -22,9 +25,9 @@ void StreamMonitor::run()
     const quint64 run = runs_.begin();
     StreamIds lastStarted; // empty at first, so three empty PIDs start nothing
     for (;;) {
-        const ProgramMap map = ParseProgramMap(FetchProgramMap(receiver_));
-        // A change of audio alone keeps the running player: only these three mark a new stream.
-        const StreamIds ids{map.PmtPid, map.VideoPid, map.PcrPid};
+        const ProgramMap map = FetchCurrentProgramMap(receiver_);
+        // A change of audio alone keeps the running player: only these mark a new stream.
+        const StreamIds ids{map.PmtPid, map.VideoPid, map.PcrPid, map.ServiceReference};
         if (ids != lastStarted && !restartPlayer(map, lastStarted, run))
             return;
         host_.Delay(kCycleSeconds);
@@ -43,7 +46,7 @@ bool StreamMonitor::restartPlayer(const ProgramMap& map, StreamIds& lastStarted,
     // The guide's standby warning waits for the user, and a new monitor may start meanwhile.
     if (!runs_.isLatest(run))
         return false;
-    lastStarted = {map.PmtPid, map.VideoPid, map.PcrPid};
+    lastStarted = {map.PmtPid, map.VideoPid, map.PcrPid, map.ServiceReference};
     const QString command = launcher_.FindPlayerCommand();
     launcher_.StartPlayer(command, playerArguments(map));
     return true;
@@ -52,10 +55,23 @@ bool StreamMonitor::restartPlayer(const ProgramMap& map, StreamIds& lastStarted,
 QString StreamMonitor::playerArguments(const ProgramMap& map) const
 {
     const int audioChannel = map.HasSecondAudio ? ChooseAudioChannel(map, host_.audioLanguageSlots()) : 0;
-    const QString arguments = BuildPlayerArguments(map, host_.receiverAddress(), audioChannel);
+    const QString arguments = streamArguments(map, audioChannel);
     if (!host_.transcodeTicked())
         return arguments;
     return arguments + QLatin1Char(' ') + BuildTranscodeChain(host_.transcodeOptions());
+}
+
+QString StreamMonitor::streamArguments(const ProgramMap& map, int audioChannel) const
+{
+    const ConnectionSettings connection = receiver_.currentSettings();
+    if (map.ServiceReference.isEmpty() || !connection.authTicked)
+        return BuildPlayerArguments(map, host_.receiverAddress(), audioChannel);
+    // The stream asks for the same credentials as the web interface; on the command line the
+    // password would be readable by every account, in a private playlist it is not.
+    if (!playlist_)
+        throw Failure(QStringLiteral("No private playlist to hand the stream's credentials to the player"));
+    const QString url = BuildStreamUrl(map, host_.receiverAddress(), connection.user, connection.password);
+    return QLatin1Char('"') + playlist_->write(url) + QLatin1Char('"') + AudioTrackOption(map, audioChannel);
 }
 
 } // namespace brisklet

@@ -8,8 +8,9 @@
 
 namespace brisklet {
 
+class CredentialPlaylist;
 class PlayerLauncher;
-class ReceiverClient;
+class Receiver;
 
 // What the stream monitor reads from the window and asks of it. Every value is read at the
 // moment it is needed, so a change made while the monitor waits shows in its next cycle.
@@ -44,11 +45,14 @@ private:
 };
 
 // The "Stream" button's loop: every ten seconds it asks the receiver for its program map and,
-// whenever the PMT, video or PCR PID differs from the last player start, stops every player
-// and starts a new one on the new PIDs.
+// whenever the PMT, video or PCR PID (or, on Enigma2, the service) differs from the last player
+// start, stops every player and starts a new one on the new PIDs.
 class StreamMonitor {
 public:
-    StreamMonitor(StreamMonitorHost& host, StreamRuns& runs, ReceiverClient& receiver, PlayerLauncher& launcher);
+    // `playlist` carries Enigma2 stream credentials to the player; without one, a stream that
+    // needs them fails.
+    StreamMonitor(StreamMonitorHost& host, StreamRuns& runs, Receiver& receiver, PlayerLauncher& launcher,
+                  CredentialPlaylist* playlist = nullptr);
 
     // Runs until a newer monitor of the same StreamRuns takes over (then it returns quietly)
     // or a step fails: a Failure is thrown to the caller and nothing is undone.
@@ -59,6 +63,7 @@ private:
         QString pmt;
         QString video;
         QString pcr;
+        QString service;
         friend bool operator==(const StreamIds&, const StreamIds&) = default;
     };
 
@@ -66,11 +71,13 @@ private:
     // False when a newer monitor took over meanwhile.
     bool restartPlayer(const ProgramMap& map, StreamIds& lastStarted, quint64 run);
     QString playerArguments(const ProgramMap& map) const;
+    QString streamArguments(const ProgramMap& map, int audioChannel) const;
 
     StreamMonitorHost& host_;
     StreamRuns& runs_;
-    ReceiverClient& receiver_;
+    Receiver& receiver_;
     PlayerLauncher& launcher_;
+    CredentialPlaylist* playlist_;
 };
 
 } // namespace brisklet

@@ -54,7 +54,8 @@ public:
     {
         server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
             std::lock_guard lock(mutex_);
-            log_.push_back(request.target);
+            if (request.target != "/web/deviceinfo") // the one question of which interface it speaks
+                log_.push_back(request.target);
             if (broken_.count(request.target)) {
                 response.set_content_provider(100, "text/plain", [](size_t, size_t, httplib::DataSink&) { return false; });
                 return;

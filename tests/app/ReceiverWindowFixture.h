@@ -54,7 +54,15 @@ protected:
     const MainWindowControls& controls() const { return window->controls(); }
     void click(QWidget* button) { QTest::mouseClick(button, Qt::LeftButton); }
 
-    std::vector<std::string> requests() const { return simulator->requestLog(); }
+    // What the receiver was asked, less the one question of which interface it speaks.
+    std::vector<std::string> requests() const
+    {
+        std::vector<std::string> asked;
+        for (const std::string& line : simulator->requestLog())
+            if (line.rfind("GET /web/deviceinfo ", 0) != 0)
+                asked.push_back(line);
+        return asked;
+    }
 
     QTemporaryDir dir_;
     FileRegistry registry{dir_.filePath(QStringLiteral("registry"))};

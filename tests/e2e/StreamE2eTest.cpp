@@ -6,7 +6,7 @@
 #include "platform/Failure.h"
 #include "platform/HttpClient.h"
 #include "receiver/Epg.h"
-#include "receiver/ReceiverClient.h"
+#include "receiver/Receiver.h"
 #include "stream/Delay.h"
 #include "stream/PlayerLauncher.h"
 #include "stream/StreamMonitor.h"
@@ -41,7 +41,7 @@ struct ScenarioDone {};
 // `step` runs between the sleep steps, as the window's other handlers would.
 class E2eHost final : public StreamMonitorHost {
 public:
-    E2eHost(ReceiverClient& receiver, std::function<void()> step) : receiver_(receiver), step_(std::move(step)) {}
+    E2eHost(Receiver& receiver, std::function<void()> step) : receiver_(receiver), step_(std::move(step)) {}
 
     void Delay(double seconds) override
     {
@@ -61,7 +61,7 @@ public:
 private:
     SystemClock clock_;
     test::RecordingAlerts alerts_;
-    ReceiverClient& receiver_;
+    Receiver& receiver_;
     std::function<void()> step_;
 };
 
@@ -77,12 +77,13 @@ TEST(StreamE2eTest, PlayerFollowsTheReceiverThroughAZap)
     PlayerLauncher launcher(processes, player.registry());
     CurlHttpClient inet1(std::chrono::seconds(5));
     CurlHttpClient inet2(std::chrono::seconds(5));
-    ReceiverClient receiver(
+    ReceiverClient client(
         [&] {
             return ConnectionSettings{QStringLiteral("127.0.0.1"), QString::number(simulator.httpPort()), false,
                                       QStringLiteral("root"), QStringLiteral("tarnwick")};
         },
         inet1, inet2);
+    Receiver receiver(client);
 
     FollowZapScenario scenario(simulator, player, kAlpenblickHd, kKanalSieben, kKanalSiebenStream);
     const auto step = [&] {

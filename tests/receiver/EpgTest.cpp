@@ -14,6 +14,7 @@ using brisklet::test::SimulatedReceiver;
 
 namespace {
 
+const std::string kDetection = "GET /web/deviceinfo -> 404"; // the receiver's interface is asked once
 const std::string kGuideRequest = "GET /cgi-bin/getcurrentepg -> 200";
 const std::string kChannelRequest = "GET /channels/getcurrent -> 200";
 const char* const kTestcardReference = "1:0:1:3332:3fb:1:c00000:0:0:0:"; // a channel without guide entry
@@ -22,7 +23,7 @@ struct EpgFixture : ::testing::Test {
     SimulatedReceiver receiver;
     RecordingAlerts alerts;
     QString text3 = QStringLiteral("previous text");
-    Epg epg{receiver.client, alerts, [this](const QString& text) { text3 = text; }};
+    Epg epg{receiver.api, alerts, [this](const QString& text) { text3 = text; }};
 };
 
 } // namespace
@@ -32,7 +33,7 @@ TEST_F(EpgFixture, GuideEntryIsShownAsRenderedTextWithoutChannelRequest)
     epg.run();
 
     EXPECT_EQ(text3, QStringLiteral("Alpenblick HD\n\n20:15 Tagesschau\n20:30 Bergwetter"));
-    EXPECT_EQ(receiver.log(), std::vector<std::string>{kGuideRequest});
+    EXPECT_EQ(receiver.log(), (std::vector<std::string>{kDetection, kGuideRequest}));
     EXPECT_TRUE(alerts.shown.isEmpty());
 }
 
@@ -43,7 +44,7 @@ TEST_F(EpgFixture, NoEntryShowsTheChannelAnswerAndNoEpg)
     epg.run();
 
     EXPECT_EQ(text3, QStringLiteral("Testbild\r\nNo EPG"));
-    EXPECT_EQ(receiver.log(), (std::vector<std::string>{kGuideRequest, kChannelRequest}));
+    EXPECT_EQ(receiver.log(), (std::vector<std::string>{kDetection, kGuideRequest, kChannelRequest}));
     EXPECT_TRUE(alerts.shown.isEmpty());
 }
 
@@ -55,7 +56,7 @@ TEST_F(EpgFixture, StandbyAnswerBringsTheWarning)
 
     EXPECT_EQ(text3, QStringLiteral("-1\r\nNo EPG"));
     EXPECT_EQ(alerts.shown, QStringList{QStringLiteral("Your DB is most likely in standby-mode\r\nClick the Wakeup button")});
-    EXPECT_EQ(receiver.log(), (std::vector<std::string>{kGuideRequest, kChannelRequest}));
+    EXPECT_EQ(receiver.log(), (std::vector<std::string>{kDetection, kGuideRequest, kChannelRequest}));
 }
 
 TEST_F(EpgFixture, OnlyTheExactStandbyAnswerWarns)
@@ -102,6 +103,7 @@ TEST_F(EpgFixture, GuideTextIsComparedExactlyAfterRendering)
         {"entities_and_white_space", "  No&nbsp;EPG <b>available</b>\n", "No\u00a0EPG available", false},
         {"markup_around_the_sentence", "<div>\n No   EPG\n available </div>", "Alpenblick HD\r\nNo EPG", true},
     };
+    receiver.api.dialect(); // the interface is asked once, before the cases
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         receiver.simulator.clearRequestLog();
@@ -140,13 +142,15 @@ TEST(Epg, BothRequestsCarryTheCredentialsWhenTheBoxIsTicked)
     receiver.simulator.state().setStandby(true);
     RecordingAlerts alerts;
     QString text3;
-    Epg epg(receiver.client, alerts, [&](const QString& text) { text3 = text; });
+    Epg epg(receiver.api, alerts, [&](const QString& text) { text3 = text; });
 
     epg.run();
 
     EXPECT_EQ(text3, QStringLiteral("-1\r\nNo EPG"));
     EXPECT_EQ(alerts.shown.size(), 1);
     EXPECT_EQ(receiver.log(), (std::vector<std::string>{
+                                  "GET /web/deviceinfo -> 401",
+                                  "GET /web/deviceinfo with credentials -> 404",
                                   "GET /cgi-bin/getcurrentepg -> 401",
                                   "GET /cgi-bin/getcurrentepg with credentials -> 200",
                                   "GET /channels/getcurrent -> 401",
@@ -159,12 +163,13 @@ TEST(Epg, GuideGoesThroughInet1AndChannelInformationThroughInet2)
     RecordingHttpClient inet1("No EPG available");
     RecordingHttpClient inet2("-1");
     ReceiverClient client([] { return ConnectionSettings{"H", "80", false, "", ""}; }, inet1, inet2);
+    Receiver receiver(client);
     RecordingAlerts alerts;
     QString text3;
 
-    Epg(client, alerts, [&](const QString& text) { text3 = text; }).run();
+    Epg(receiver, alerts, [&](const QString& text) { text3 = text; }).run();
 
-    EXPECT_EQ(inet1.urls, QStringList{"http://H:80/cgi-bin/getcurrentepg"});
+    EXPECT_EQ(inet1.urls, (QStringList{"http://H:80/web/deviceinfo", "http://H:80/cgi-bin/getcurrentepg"}));
     EXPECT_EQ(inet2.urls, QStringList{"http://H:80/channels/getcurrent"});
     EXPECT_EQ(text3, QStringLiteral("-1\r\nNo EPG"));
 }

@@ -12,14 +12,15 @@ TEST(Power, SendsEachCommandEveryTimeWhateverTheReceiversState)
 {
     SimulatedReceiver receiver;
 
-    sendStandby(receiver.client);
+    sendStandby(receiver.api);
     EXPECT_TRUE(receiver.simulator.state().inStandby());
-    sendStandby(receiver.client);
-    sendWakeup(receiver.client);
+    sendStandby(receiver.api);
+    sendWakeup(receiver.api);
     EXPECT_FALSE(receiver.simulator.state().inStandby());
-    sendWakeup(receiver.client);
+    sendWakeup(receiver.api);
 
     EXPECT_EQ(receiver.log(), (std::vector<std::string>{
+                                  "GET /web/deviceinfo -> 404",
                                   "GET /cgi-bin/admin?command=standby -> 200",
                                   "GET /cgi-bin/admin?command=standby -> 200",
                                   "GET /cgi-bin/admin?command=wakeup -> 200",
@@ -32,10 +33,12 @@ TEST(Power, CommandsCarryTheCredentialsWhenTheBoxIsTicked)
     SimulatedReceiver receiver(sim::SimulatorOptions{.auth = sim::BasicAuth{"root", "tarnwick"}});
     receiver.settings.authTicked = true;
 
-    sendStandby(receiver.client);
+    sendStandby(receiver.api);
 
     EXPECT_TRUE(receiver.simulator.state().inStandby());
     EXPECT_EQ(receiver.log(), (std::vector<std::string>{
+                                  "GET /web/deviceinfo -> 401",
+                                  "GET /web/deviceinfo with credentials -> 404",
                                   "GET /cgi-bin/admin?command=standby -> 401",
                                   "GET /cgi-bin/admin?command=standby with credentials -> 200",
                               }));
@@ -45,7 +48,7 @@ TEST(Power, RefusedCommandIsDroppedLikeAnyReply)
 {
     SimulatedReceiver receiver(sim::SimulatorOptions{.auth = sim::BasicAuth{"root", "tarnwick"}});
 
-    EXPECT_NO_THROW(sendStandby(receiver.client)); // box unticked: the receiver refuses
+    EXPECT_NO_THROW(sendStandby(receiver.api)); // box unticked: the receiver refuses
     EXPECT_FALSE(receiver.simulator.state().inStandby());
 }
 
@@ -54,10 +57,11 @@ TEST(Power, CommandsGoThroughInet1)
     RecordingHttpClient inet1;
     RecordingHttpClient inet2;
     ReceiverClient client([] { return ConnectionSettings{"H", "80", false, "", ""}; }, inet1, inet2);
+    Receiver receiver(client);
 
-    sendWakeup(client);
-    sendStandby(client);
+    sendWakeup(receiver);
+    sendStandby(receiver);
 
-    EXPECT_EQ(inet1.urls, (QStringList{"http://H:80/cgi-bin/admin?command=wakeup", "http://H:80/cgi-bin/admin?command=standby"}));
+    EXPECT_EQ(inet1.urls, (QStringList{"http://H:80/web/deviceinfo", "http://H:80/cgi-bin/admin?command=wakeup", "http://H:80/cgi-bin/admin?command=standby"}));
     EXPECT_TRUE(inet2.urls.isEmpty());
 }

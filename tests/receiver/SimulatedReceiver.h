@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/HttpClient.h"
+#include "receiver/Receiver.h"
 #include "receiver/ReceiverClient.h"
 #include "sim/Simulator.h"
 
@@ -28,6 +29,7 @@ struct SimulatedReceiver {
     CurlHttpClient inet1{std::chrono::milliseconds(1500)};
     CurlHttpClient inet2{std::chrono::milliseconds(1500)};
     ReceiverClient client;
+    Receiver api{client}; // the same client, in the receiver's dialect
 };
 
 } // namespace brisklet::test

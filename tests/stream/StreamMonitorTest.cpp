@@ -2,7 +2,7 @@
 #include "platform/HttpClient.h"
 #include "platform/Registry.h"
 #include "receiver/Epg.h"
-#include "receiver/ReceiverClient.h"
+#include "receiver/Receiver.h"
 #include "sim/Simulator.h"
 #include "stream/Delay.h"
 #include "stream/PlayerLauncher.h"
@@ -66,7 +66,9 @@ public:
     QByteArray get(const QString& url, const std::optional<HttpCredentials>& credentials) override
     {
         urls.append(url);
-        timeline_.add(QStringLiteral("GET ") + QUrl(url).path());
+        // The one question of which interface the receiver speaks is left off the timeline.
+        if (QUrl(url).path() != kDeviceInfoPath)
+            timeline_.add(QStringLiteral("GET ") + QUrl(url).path());
         return real_.get(url, credentials);
     }
     QStringList urls;
@@ -97,7 +99,7 @@ private:
 // the wait after the last entry ends every running monitor, as a newer one would.
 class ScriptedHost final : public StreamMonitorHost {
 public:
-    ScriptedHost(Clock& clock, StreamRuns& runs, ReceiverClient& receiver, ConnectionSettings& settings)
+    ScriptedHost(Clock& clock, StreamRuns& runs, Receiver& receiver, ConnectionSettings& settings)
         : clock_(clock), runs_(runs), receiver_(receiver), settings_(settings) {}
 
     void Delay(double seconds) override
@@ -140,7 +142,7 @@ public:
 private:
     Clock& clock_;
     StreamRuns& runs_;
-    ReceiverClient& receiver_;
+    Receiver& receiver_;
     ConnectionSettings& settings_;
     std::size_t waits_ = 0;
 };
@@ -166,7 +168,8 @@ struct MonitorRig {
     Timeline timeline{clock};
     TimelineHttpClient inet1{timeline};
     TimelineHttpClient inet2{timeline};
-    ReceiverClient receiver{[this] { return settings; }, inet1, inet2};
+    ReceiverClient client{[this] { return settings; }, inet1, inet2};
+    Receiver receiver{client};
     test::RecordingProcessStarter processes;
     TimelineProcessStarter processStarter{timeline, processes};
     QTemporaryDir registryRoot;
