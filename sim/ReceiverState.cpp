@@ -71,6 +71,12 @@ std::optional<Channel> ReceiverState::currentChannel() const
     return channels_[current_];
 }
 
+Channel ReceiverState::lastChannel() const
+{
+    std::lock_guard lock(mutex_);
+    return channels_[current_];
+}
+
 bool ReceiverState::zapTo(const std::string& reference)
 {
     std::lock_guard lock(mutex_);

@@ -49,6 +49,8 @@ public:
 
     // The channel shown now; nothing in standby.
     std::optional<Channel> currentChannel() const;
+    // The channel tuned last, also in standby.
+    Channel lastChannel() const;
 
     // Switches to the channel with this reference; false when there is none.
     bool zapTo(const std::string& reference);

@@ -1,5 +1,6 @@
 #include "sim/Simulator.h"
 
+#include "sim/Enigma2.h"
 #include "sim/Routes.h"
 #include "sim/StreamServer.h"
 
@@ -58,6 +59,8 @@ Simulator::Simulator(SimulatorOptions options) : options_(std::move(options)), s
             response.set_content(kUnauthorizedPage, "text/html; charset=utf-8");
             return httplib::Server::HandlerResponse::Handled;
         }
+        if (options_.protection && refusedByProtection(request, response))
+            return httplib::Server::HandlerResponse::Handled;
         waitWhileStalled(request.path);
         return httplib::Server::HandlerResponse::Unhandled;
     });
@@ -68,9 +71,13 @@ Simulator::Simulator(SimulatorOptions options) : options_(std::move(options)), s
             + std::to_string(response.status));
     });
 
-    addAdminRoutes(server, state_);
-    addServiceRoutes(server, state_);
-    addProgramMapRoute(server, state_);
+    if (options_.dialect == Dialect::Enigma2) {
+        addEnigma2Routes(server, state_);
+    } else {
+        addAdminRoutes(server, state_);
+        addServiceRoutes(server, state_);
+        addProgramMapRoute(server, state_);
+    }
 
     if (options_.httpPort == 0) {
         httpPort_ = server.bind_to_any_port("127.0.0.1");
@@ -86,9 +93,20 @@ Simulator::Simulator(SimulatorOptions options) : options_(std::move(options)), s
 
     if (options_.streamPort) {
         try {
-            streamServer_ = std::make_unique<StreamServer>(state_, *options_.streamPort, [this](const StreamRequest& request) {
-                log("STREAM " + request.method + ' ' + request.target + (request.served ? " -> served" : " -> closed"));
-            });
+            StreamServer::Enigma2Streams enigma2;
+            if (options_.dialect == Dialect::Enigma2) {
+                enigma2.channelFor = [this](const std::string& target) { return channelForStreamTarget(state_, target); };
+                if (options_.auth)
+                    enigma2.authorization = "Basic " + base64(options_.auth->user + ':' + options_.auth->password);
+            }
+            streamServer_ = std::make_unique<StreamServer>(
+                state_, *options_.streamPort,
+                [this](const StreamRequest& request) {
+                    log("STREAM " + request.method + ' ' + request.target
+                        + (request.withCredentials ? " with credentials" : "")
+                        + (request.refused ? " -> 401" : request.served ? " -> served" : " -> closed"));
+                },
+                std::move(enigma2));
         } catch (...) {
             stopHttpServer(); // the destructor does not run for a half-built simulator
             throw;

@@ -25,10 +25,16 @@ struct BasicAuth {
     std::string password;
 };
 
+// Enigma1: /cgi-bin/ pages, streams by PIDs. Enigma2: the /web/ XML interface, a stream per
+// service reference.
+enum class Dialect { Enigma1, Enigma2 };
+
 struct SimulatorOptions {
     int httpPort = 0;                // 0: any free port, see Simulator::httpPort()
     std::optional<int> streamPort{}; // none: no streaming port; 0: any free port
-    std::optional<BasicAuth> auth{}; // set: every page asks for these credentials
+    std::optional<BasicAuth> auth{}; // set: every page asks for these credentials (Enigma2: the stream too)
+    Dialect dialect = Dialect::Enigma1;
+    bool protection = false; // Enigma2: a session id for every page (412), POST for commands (405)
     // Called with each line of the request log as it is written, from a server thread.
     std::function<void(const std::string&)> onRequest{};
 };

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -61,10 +62,34 @@ std::pair<std::string, std::string> requestLine(const std::string& head)
     return {line.substr(0, methodEnd), line.substr(methodEnd + 1, targetEnd - methodEnd - 1)};
 }
 
+// The value of a header of the request head, by its name in lower case.
+std::optional<std::string> headerValue(const std::string& head, const std::string& name)
+{
+    std::size_t lineStart = head.find('\n');
+    while (lineStart != std::string::npos && lineStart + 1 < head.size()) {
+        const std::size_t begin = lineStart + 1;
+        const std::size_t end = head.find('\n', begin);
+        std::string line = head.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        const std::size_t colon = line.find(':');
+        if (colon != std::string::npos) {
+            std::string key = line.substr(0, colon);
+            for (char& c : key)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            const std::size_t value = line.find_first_not_of(' ', colon + 1);
+            if (key == name)
+                return value == std::string::npos ? std::string() : line.substr(value);
+        }
+        lineStart = end;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
-StreamServer::StreamServer(ReceiverState& state, int port, RequestObserver onRequest)
-    : state_(state), onRequest_(std::move(onRequest)), clip_(TransportClip::parse(streamClip()))
+StreamServer::StreamServer(ReceiverState& state, int port, RequestObserver onRequest, Enigma2Streams enigma2)
+    : state_(state), onRequest_(std::move(onRequest)), enigma2_(std::move(enigma2)), clip_(TransportClip::parse(streamClip()))
 {
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listener_ < 0)
@@ -127,11 +152,20 @@ void StreamServer::serve(int socket)
     if (head.empty())
         return;
     auto [method, target] = requestLine(head);
+    const std::optional<std::string> authorization = headerValue(head, "authorization");
+    if (enigma2_.authorization && authorization != enigma2_.authorization) {
+        if (onRequest_)
+            onRequest_({method, target, false, authorization.has_value(), true});
+        const std::string refusal = "HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"streamserver\"\r\n"
+                                    "Content-Length: 0\r\nConnection: close\r\n\r\n";
+        ::send(socket, refusal.data(), refusal.size(), MSG_NOSIGNAL);
+        return;
+    }
     // The generation is taken first: a zap in between ends this stream at once rather than never.
     const std::uint64_t generation = state_.streamGeneration();
-    const std::optional<Channel> channel = state_.currentChannel();
+    const std::optional<Channel> channel = enigma2_.channelFor ? enigma2_.channelFor(target) : state_.currentChannel();
     if (onRequest_)
-        onRequest_({method, target, channel.has_value()});
+        onRequest_({method, target, channel.has_value(), authorization.has_value(), false});
     if (channel)
         stream(socket, *channel, generation);
 }

@@ -17,6 +17,8 @@ struct StreamRequest {
     std::string method;
     std::string target; // as the client sent it, e.g. "/0,0064,00ff,0100,0101,00ff"
     bool served = false; // false: the receiver was in standby and the connection was closed at once
+    bool withCredentials = false; // the request carried an Authorization header
+    bool refused = false;         // answered 401: the stream wants credentials it did not get
 };
 
 // The receiver's streaming port on 127.0.0.1: for any path, the current channel as a live
@@ -28,10 +30,18 @@ public:
 
     using RequestObserver = std::function<void(const StreamRequest&)>;
 
+    // An Enigma2 receiver streams the service its path names ("/" and the reference), whatever it
+    // shows, and may ask for credentials (Basic, realm "streamserver").
+    struct Enigma2Streams {
+        std::function<std::optional<Channel>(const std::string& target)> channelFor; // unset: Enigma1
+        std::optional<std::string> authorization; // the Authorization header value it wants
+    };
+
     // Serves from construction to destruction. port 0 takes any free port, see port().
     // onRequest is called once per request, from a connection thread, before any data goes out.
     // Throws std::runtime_error when the port cannot be bound.
-    StreamServer(ReceiverState& state, int port = kDefaultPort, RequestObserver onRequest = {});
+    StreamServer(ReceiverState& state, int port = kDefaultPort, RequestObserver onRequest = {},
+                 Enigma2Streams enigma2 = {});
     ~StreamServer(); // closes every connection and waits for its thread
     StreamServer(const StreamServer&) = delete;
     StreamServer& operator=(const StreamServer&) = delete;
@@ -51,6 +61,7 @@ private:
 
     ReceiverState& state_;
     RequestObserver onRequest_;
+    Enigma2Streams enigma2_;
     TransportClip clip_;
     int listener_ = -1;
     int port_ = 0;

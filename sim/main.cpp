@@ -13,10 +13,15 @@ namespace {
 
 void usage()
 {
-    std::cerr << "usage: brisklet-receiver-sim [--port N] [--user NAME --password WORD] [--stream-port N | --no-stream]\n"
+    std::cerr << "usage: brisklet-receiver-sim [--dialect enigma1|enigma2] [--protected] [--port N]\n"
+                 "                             [--user NAME --password WORD] [--stream-port N | --no-stream]\n"
+                 "  --dialect D      enigma1 (the default): /cgi-bin/ pages, stream by PIDs on port 31339;\n"
+                 "                   enigma2: the /web/ XML interface, stream by service reference on port 8001\n"
+                 "  --protected      enigma2: every page wants a session id (412), commands want POST (405)\n"
                  "  --port N         HTTP port on 127.0.0.1; 0 (the default) picks a free one\n"
                  "  --user, --password  ask for HTTP Basic authentication with these credentials\n"
-                 "  --stream-port N  streaming port (default 31339); --no-stream serves none\n";
+                 "                   (enigma2: the stream too)\n"
+                 "  --stream-port N  streaming port (default 31339, enigma2 8001); --no-stream serves none\n";
 }
 
 int portNumber(const std::string& text)
@@ -33,7 +38,8 @@ int portNumber(const std::string& text)
 int main(int argc, char* argv[])
 {
     brisklet::sim::SimulatorOptions options;
-    options.streamPort = 31339;
+    std::optional<int> streamPort = 31339;
+    bool streamPortGiven = false;
     std::optional<std::string> user;
     std::optional<std::string> password;
     try {
@@ -44,23 +50,40 @@ int main(int argc, char* argv[])
                     throw std::invalid_argument(flag);
                 return argv[++i];
             };
-            if (flag == "--port")
+            if (flag == "--port") {
                 options.httpPort = portNumber(value());
-            else if (flag == "--stream-port")
-                options.streamPort = portNumber(value());
-            else if (flag == "--no-stream")
-                options.streamPort.reset();
-            else if (flag == "--user")
+            } else if (flag == "--stream-port") {
+                streamPort = portNumber(value());
+                streamPortGiven = true;
+            } else if (flag == "--no-stream") {
+                streamPort.reset();
+                streamPortGiven = true;
+            } else if (flag == "--dialect") {
+                const std::string dialect = value();
+                if (dialect == "enigma2")
+                    options.dialect = brisklet::sim::Dialect::Enigma2;
+                else if (dialect != "enigma1")
+                    throw std::invalid_argument(dialect);
+            } else if (flag == "--protected") {
+                options.protection = true;
+            } else if (flag == "--user") {
                 user = value();
-            else if (flag == "--password")
+            } else if (flag == "--password") {
                 password = value();
-            else
+            } else {
                 throw std::invalid_argument(flag);
+            }
         }
     } catch (const std::exception&) {
         usage();
         return 2;
     }
+    const bool enigma2 = options.dialect == brisklet::sim::Dialect::Enigma2;
+    if (options.protection && !enigma2) {
+        usage();
+        return 2;
+    }
+    options.streamPort = streamPortGiven || !enigma2 ? streamPort : std::optional<int>(8001);
     if (user || password)
         options.auth = brisklet::sim::BasicAuth{user.value_or(""), password.value_or("")};
 
@@ -82,7 +105,8 @@ int main(int argc, char* argv[])
         {
             std::lock_guard lock(outputMutex);
             std::cout << "Receiver simulator listening on http://127.0.0.1:" << simulator.httpPort()
-                      << (options.auth ? " (HTTP Basic authentication)" : "") << std::endl;
+                      << (enigma2 ? " (Enigma2)" : "") << (options.auth ? " (HTTP Basic authentication)" : "")
+                      << std::endl;
         }
         int signal = 0;
         sigwait(&stopSignals, &signal);
