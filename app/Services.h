@@ -1,5 +1,8 @@
 #pragma once
 
+#include "stream/CredentialPlaylist.h"
+
+#include <QString>
 #include <functional>
 
 namespace brisklet {
@@ -22,6 +25,8 @@ struct Services {
     HttpClient& inet2; // the channel-information request of the guide
     Alerts& alerts;
     std::function<void()> endProgram; // ends the process at once; no handler runs after it
+    // Where the player's private playlist goes when an Enigma2 stream needs credentials.
+    QString playerPlaylistFolder = CredentialPlaylist::defaultFolder();
 };
 
 } // namespace brisklet

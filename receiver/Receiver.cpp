@@ -60,15 +60,22 @@ Dialect Receiver::dialect()
         return detection_->dialect;
     detection_.reset();
     HttpReply reply;
+    QString session;
     try {
         reply = client_.Send(HttpMethod::Get, kDeviceInfoPath);
+        // A receiver that wants a session id for every page says so with 412, even here.
+        if (reply.status == kPreconditionFailed) {
+            session = enigma2::sessionId(decodeText(client_.Send(HttpMethod::Get, kE2SessionPath).body)).value_or(QString());
+            if (!session.isEmpty())
+                reply = client_.Send(HttpMethod::Get, kDeviceInfoPath + QStringLiteral("?sessionid=") + encoded(session));
+        }
     } catch (const Failure&) {
         // No answer says nothing about the interface: this request goes on as Enigma1 and the
         // next one asks again, so a receiver switched on later is still recognised.
         return Dialect::Enigma1;
     }
     const Dialect found = enigma2::isDeviceInfo(decodeText(reply.body)) ? Dialect::Enigma2 : Dialect::Enigma1;
-    detection_ = Detection{connection, found, {}};
+    detection_ = Detection{connection, found, session};
     return found;
 }
 

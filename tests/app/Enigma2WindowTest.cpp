@@ -1,0 +1,230 @@
+// Every button of the window against a simulated Enigma2 receiver: the same lists, guide text,
+// warning and player starts as on Enigma1, through the receiver's /web/ interface.
+
+#include "tests/app/ReceiverWindowFixture.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <sys/stat.h>
+
+using namespace brisklet;
+using namespace brisklet::test;
+
+namespace {
+
+const QString kPlayer = QStringLiteral("\"/usr/bin/vlc\" --started-from-file");
+const std::string kAlpenblickHd = "1:0:1:6DCA:44D:1:C00000:0:0:0:";
+
+QStringList itemsOf(const QListWidget* list)
+{
+    QStringList items;
+    for (int row = 0; row < list->count(); ++row)
+        items.append(list->item(row)->text());
+    return items;
+}
+
+// As a user does it: a click selects, the second click arrives as the double-click.
+void doubleClickItem(QListWidget* list, const QString& text)
+{
+    const QList<QListWidgetItem*> found = list->findItems(text, Qt::MatchExactly);
+    ASSERT_FALSE(found.isEmpty()) << text.toStdString();
+    list->scrollToItem(found.first());
+    const QPoint at = list->visualItemRect(found.first()).center();
+    QWidget* area = list->viewport();
+    QTest::mousePress(area, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(area, Qt::LeftButton, {}, at);
+    QTest::mouseDClick(area, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(area, Qt::LeftButton, {}, at);
+}
+
+class Enigma2Window : public ReceiverWindowFixture {
+protected:
+    void SetUp() override
+    {
+        ReceiverWindowFixture::SetUp();
+        simulator = std::make_unique<sim::Simulator>(sim::SimulatorOptions{
+            .auth = auth, .dialect = sim::Dialect::Enigma2, .protection = protection});
+        registry.write(QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\Applications\\vlc.exe\\shell\\Play\\command\\"),
+                       kPlayer + QStringLiteral(" \"%1\""));
+    }
+
+    MainWindow& openEnigma2Window()
+    {
+        Services wired = services();
+        wired.playerPlaylistFolder = dir_.filePath(QStringLiteral("playlist"));
+        window = std::make_unique<MainWindow>(wired);
+        controls().text1->setText(QStringLiteral("127.0.0.1"));
+        controls().text7->setText(QString::number(simulator->httpPort()));
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        return *window;
+    }
+
+    // Ends the monitor once its waits have passed `seconds` of virtual time, doing `meanwhile` at 15 s.
+    void streamFor(double seconds, std::function<void()> meanwhile = {})
+    {
+        clock.onSleep = [this, seconds, meanwhile]() mutable {
+            if (meanwhile && clock.sleptMs >= 15'000)
+                std::exchange(meanwhile, nullptr)();
+            if (clock.sleptMs >= seconds * 1000)
+                window->endStreamMonitors();
+        };
+        click(controls().command1);
+    }
+
+    std::optional<sim::BasicAuth> auth;
+    bool protection = false;
+};
+
+class ProtectedEnigma2Window : public Enigma2Window {
+protected:
+    void SetUp() override
+    {
+        protection = true;
+        Enigma2Window::SetUp();
+    }
+};
+
+class Enigma2WindowWithStreamCredentials : public Enigma2Window {
+protected:
+    void SetUp() override
+    {
+        auth = sim::BasicAuth{"root", "p#ss@w:rd"};
+        Enigma2Window::SetUp();
+    }
+};
+
+} // namespace
+
+TEST_F(Enigma2Window, FillChannelListThenBouquetAndChannelDoubleClicksListAndZap)
+{
+    openEnigma2Window();
+
+    click(controls().command9);
+    EXPECT_EQ(itemsOf(controls().list1), (QStringList{"Favourites", "Regional", "Sport & Music"}));
+    doubleClickItem(controls().list1, QStringLiteral("Favourites"));
+    // The hidden entry is left out, the emphasis characters dropped.
+    EXPECT_EQ(itemsOf(controls().list2),
+              (QStringList{"Alpenblick HD", "Nordsee Eins", "Kanal Sieben", "Sport Arena", "Testbild"}));
+    doubleClickItem(controls().list1, QStringLiteral("Regional"));
+    EXPECT_EQ(itemsOf(controls().list2), (QStringList{"-- Norden --", "Nordsee Eins", "Nordsee Eins Regional", "-- Sueden --",
+                                                      "Alpenblick HD", "Alpenblick", "Radio Stadtfunk TV"}));
+    simulator->clearRequestLog();
+
+    doubleClickItem(controls().list2, QStringLiteral("-- Sueden --")); // a marker zaps nowhere
+    doubleClickItem(controls().list2, QStringLiteral("Nordsee Eins Regional"));
+
+    EXPECT_EQ(simulator->state().currentChannel()->name, "Nordsee Eins Regional");
+    const QString guide = controls().text3->toPlainText();
+    EXPECT_TRUE(guide.startsWith(QStringLiteral("Nordsee Eins Regional\n"))) << guide.toStdString();
+    EXPECT_TRUE(guide.endsWith(QStringLiteral(" Regionales"))) << guide.toStdString();
+    const std::vector<std::string> asked = requests();
+    EXPECT_EQ(std::count(asked.begin(), asked.end(),
+                         std::string("GET /web/zap?sRef=1%3A0%3A1%3A6D67%3A437%3A1%3AC00000%3A0%3A0%3A0%3A -> 200")),
+              1);
+    EXPECT_EQ(std::count_if(asked.begin(), asked.end(), [](const std::string& line) { return line.find("/web/zap") != std::string::npos; }), 1);
+    EXPECT_EQ(controls().statusBar1->currentMessage().contains(QLatin1String("failed")), false);
+}
+
+TEST_F(Enigma2Window, StandbyWakeupAndTheGuideWithItsStandbyWarning)
+{
+    openEnigma2Window();
+
+    click(controls().command8);
+    EXPECT_TRUE(simulator->state().inStandby());
+    click(controls().command6);
+    EXPECT_EQ(controls().text3->toPlainText(), QStringLiteral("-1\nNo EPG"));
+    EXPECT_EQ(alerts.shown, QStringList{QStringLiteral("Your DB is most likely in standby-mode\r\nClick the Wakeup button")});
+
+    click(controls().command4);
+    EXPECT_FALSE(simulator->state().inStandby());
+    click(controls().command6);
+    EXPECT_TRUE(controls().text3->toPlainText().startsWith(QStringLiteral("Alpenblick HD\n"))) << controls().text3->toPlainText().toStdString();
+    EXPECT_TRUE(controls().text3->toPlainText().contains(QStringLiteral(" Tagesschau\nThen: 20:30 Bergwetter")));
+    EXPECT_EQ(alerts.shown.size(), 1);
+
+    // A channel without guide data: its name and "No EPG", no warning.
+    ASSERT_TRUE(simulator->state().zapTo("1:0:1:3332:3fb:1:c00000:0:0:0:"));
+    click(controls().command6);
+    EXPECT_EQ(controls().text3->toPlainText(), QStringLiteral("Testbild\nNo EPG"));
+    EXPECT_EQ(alerts.shown.size(), 1);
+}
+
+TEST_F(Enigma2Window, StreamPlaysTheServiceOnPort8001AndFollowsAZap)
+{
+    openEnigma2Window();
+
+    streamFor(40, [this] { simulator->state().zapTo("1:0:1:2b66:3f9:1:c00000:0:0:0:"); });
+
+    EXPECT_EQ(processes.started, (QStringList{
+        QStringLiteral("pkill -x vlc"),
+        kPlayer + QStringLiteral(" http://127.0.0.1:8001/1:0:1:6DCA:44D:1:C00000:0:0:0: --audio-track 0"),
+        QStringLiteral("pkill -x vlc"),
+        kPlayer + QStringLiteral(" http://127.0.0.1:8001/1:0:1:2B66:3F9:1:C00000:0:0:0: --audio-track 0"),
+    }));
+    EXPECT_TRUE(controls().text3->toPlainText().startsWith(QStringLiteral("Kanal Sieben\n")));
+    EXPECT_EQ(controls().statusBar1->currentMessage(), QString());
+}
+
+TEST_F(Enigma2Window, StreamInStandbyStartsNothingUntilTheReceiverWakes)
+{
+    simulator->state().setStandby(true);
+    openEnigma2Window();
+
+    streamFor(30, [this] { simulator->state().setStandby(false); });
+
+    EXPECT_EQ(processes.started, (QStringList{
+        QStringLiteral("pkill -x vlc"),
+        kPlayer + QStringLiteral(" http://127.0.0.1:8001/1:0:1:6DCA:44D:1:C00000:0:0:0: --audio-track 0"),
+    }));
+    EXPECT_TRUE(alerts.shown.isEmpty());
+}
+
+TEST_F(ProtectedEnigma2Window, EveryButtonWorksWithSessionAndPostRules)
+{
+    openEnigma2Window();
+
+    click(controls().command8);
+    EXPECT_TRUE(simulator->state().inStandby());
+    click(controls().command4);
+    EXPECT_FALSE(simulator->state().inStandby());
+    click(controls().command9);
+    doubleClickItem(controls().list1, QStringLiteral("Sport & Music"));
+    doubleClickItem(controls().list2, QStringLiteral("Klassik Kanal"));
+    EXPECT_EQ(simulator->state().currentChannel()->name, "Klassik Kanal");
+    EXPECT_TRUE(controls().text3->toPlainText().startsWith(QStringLiteral("Klassik Kanal\n")));
+    streamFor(5);
+    EXPECT_EQ(processes.started.size(), 2);
+    EXPECT_EQ(controls().statusBar1->currentMessage(), QString());
+    const std::vector<std::string> asked = requests();
+    EXPECT_EQ(std::count_if(asked.begin(), asked.end(), [](const std::string& line) { return line.rfind("POST ", 0) == 0; }), 3);
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), std::string("GET /web/session -> 200")), 1);
+}
+
+TEST_F(Enigma2WindowWithStreamCredentials, PasswordReachesThePlayerInAPrivatePlaylistNotOnItsCommandLine)
+{
+    openEnigma2Window();
+    controls().check3->setChecked(true);
+    controls().text4->setText(QStringLiteral("root"));
+    controls().text5->setText(QStringLiteral("p#ss@w:rd"));
+
+    streamFor(5);
+
+    const QString playlist = dir_.filePath(QStringLiteral("playlist/stream.m3u"));
+    ASSERT_EQ(processes.started.size(), 2);
+    EXPECT_EQ(processes.started[1], kPlayer + QStringLiteral(" \"") + playlist + QStringLiteral("\" --audio-track 0"));
+    EXPECT_FALSE(processes.started.join(QLatin1Char(' ')).contains(QLatin1String("ss@w")));
+    QFile file(playlist);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("#EXTM3U\nhttp://root:p%23ss%40w%3Ard@127.0.0.1:8001/1:0:1:6DCA:44D:1:C00000:0:0:0:\n"));
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(playlist).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0007, 0u) << "other accounts may read or write the playlist";
+    EXPECT_EQ(info.st_mode & 0022, 0u) << "the playlist is writable by others than its owner";
+    ASSERT_EQ(::stat(QFile::encodeName(dir_.filePath(QStringLiteral("playlist"))).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0007, 0u);
+}

@@ -1,0 +1,307 @@
+// The receiver's interface is asked once per address, port and credentials; Enigma1 receivers
+// then get exactly the program's own requests, Enigma2 receivers their /web/ requests, with the
+// replies handed back as the same texts.
+
+#include "platform/Failure.h"
+#include "receiver/Receiver.h"
+#include "receiver/Epg.h"
+#include "receiver/ServiceList.h"
+#include "stream/ProgramMap.h"
+#include "tests/receiver/SimulatedReceiver.h"
+#include "tests/support/QtPrinters.h"
+
+#include <QUrl>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+using namespace brisklet;
+using brisklet::test::SimulatedReceiver;
+
+namespace {
+
+const char* const kDeviceInfo = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<e2deviceinfo>\n"
+                                "\t<e2webifversion>OWIF 1.5.2</e2webifversion>\n</e2deviceinfo>\n";
+const char* const kHtml404 = "<!DOCTYPE HTML PUBLIC \"-//IETF//DTD HTML 2.0//EN\">\n<html><head><title>404 Not Found</title>"
+                             "</head><body><h1>Not Found</h1></body></html>\n";
+
+// Answers by path (query included) with a status and a body; notes every request.
+class ScriptedHttpClient final : public HttpClient {
+public:
+    QByteArray get(const QString& url, const std::optional<HttpCredentials>& credentials) override
+    {
+        return send(HttpMethod::Get, url, credentials).body;
+    }
+    HttpReply send(HttpMethod method, const QString& url, const std::optional<HttpCredentials>&) override
+    {
+        const QUrl parsed(url);
+        const QString target = parsed.path() + (parsed.hasQuery() ? QLatin1Char('?') + parsed.query(QUrl::FullyEncoded) : QString());
+        asked.append((method == HttpMethod::Post ? QStringLiteral("POST ") : QStringLiteral("GET ")) + target);
+        if (failing.contains(target))
+            throw Failure(QStringLiteral("Request to %1 failed: connection refused").arg(url));
+        const auto reply = replies.find(target);
+        return reply == replies.end() ? HttpReply{404, kHtml404} : reply->second;
+    }
+
+    std::map<QString, HttpReply> replies;
+    QStringList failing;
+    QStringList asked;
+};
+
+std::vector<std::string> withoutDetection(std::vector<std::string> log)
+{
+    std::erase_if(log, [](const std::string& line) { return line.rfind("GET /web/deviceinfo", 0) == 0; });
+    return log;
+}
+
+} // namespace
+
+TEST(ReceiverDialect, Enigma1ReceiverIsAskedOnceThenGetsExactlyItsOwnRequests)
+{
+    SimulatedReceiver receiver;
+
+    EXPECT_EQ(receiver.api.dialect(), Dialect::Enigma1);
+    receiver.api.BouquetList();
+    receiver.api.Zap(QStringLiteral("1:0:1:2b66:3f9:1:c00000:0:0:0:"));
+    receiver.api.GuideText();
+    receiver.api.Standby();
+    receiver.api.ChannelAnswer();
+    receiver.api.Wakeup();
+    const CurrentProgram program = receiver.api.currentProgram();
+
+    EXPECT_EQ(receiver.log(), (std::vector<std::string>{
+                                  "GET /web/deviceinfo -> 404",
+                                  "GET /cgi-bin/getServices?ref=4097:7:0:6:0:0:0:0:0:0: -> 200",
+                                  "GET /cgi-bin/zapTo?path=1:0:1:2b66:3f9:1:c00000:0:0:0: -> 204",
+                                  "GET /cgi-bin/getcurrentepg -> 200",
+                                  "GET /cgi-bin/admin?command=standby -> 200",
+                                  "GET /channels/getcurrent -> 200",
+                                  "GET /cgi-bin/admin?command=wakeup -> 200",
+                                  "GET /cgi-bin/getPMT -> 200",
+                              }));
+    EXPECT_TRUE(program.programMapReply.startsWith(QStringLiteral("result=+okPMT(0066)")));
+    EXPECT_TRUE(program.serviceReference.isEmpty());
+}
+
+TEST(ReceiverDialect, AnswerIsKeptUntilAddressPortOrCredentialsChange)
+{
+    SimulatedReceiver receiver(sim::SimulatorOptions{.auth = sim::BasicAuth{"root", "tarnwick"}});
+    receiver.settings.authTicked = true;
+    const auto detections = [&] {
+        const std::vector<std::string> log = receiver.log();
+        return std::count(log.begin(), log.end(), std::string("GET /web/deviceinfo with credentials -> 404"));
+    };
+
+    receiver.api.Wakeup();
+    receiver.api.Standby();
+    EXPECT_EQ(detections(), 1);
+    receiver.settings.password = QStringLiteral("other");
+    receiver.settings.password = QStringLiteral("tarnwick"); // changed back before any request
+    receiver.api.Wakeup();
+    EXPECT_EQ(detections(), 1);
+
+    receiver.settings.user = QStringLiteral("admin"); // refused, and asked again
+    receiver.api.Wakeup();
+    receiver.settings.user = QStringLiteral("root");
+    receiver.api.Wakeup();
+    EXPECT_EQ(detections(), 2);
+    receiver.settings.authTicked = false;
+    receiver.api.Wakeup();
+    receiver.settings.authTicked = true;
+    receiver.api.Wakeup();
+    EXPECT_EQ(detections(), 3);
+
+    // Unticked, user name and password play no part.
+    receiver.simulator.clearRequestLog();
+    receiver.settings.authTicked = false;
+    receiver.api.Wakeup();
+    receiver.settings.user = QStringLiteral("someone");
+    receiver.api.Wakeup();
+    receiver.settings.address = QStringLiteral("localhost");
+    receiver.api.Wakeup();
+    const std::vector<std::string> log = receiver.log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), std::string("GET /web/deviceinfo -> 401")), 2);
+}
+
+TEST(ReceiverDialect, DetectionByTheReplyAlone)
+{
+    struct Case {
+        const char* name;
+        HttpReply deviceInfo;
+        Dialect dialect;
+    };
+    const Case cases[] = {
+        {"device_description", {200, kDeviceInfo}, Dialect::Enigma2},
+        {"html_404_page", {404, kHtml404}, Dialect::Enigma1},
+        {"empty_404", {404, {}}, Dialect::Enigma1},
+        {"html_page_with_200", {200, "<html><body>Enigma web interface</body></html>"}, Dialect::Enigma1},
+        {"refusal_401", {401, "<html><body><h1>401 Unauthorized</h1></body></html>"}, Dialect::Enigma1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedHttpClient inet;
+        inet.replies[QStringLiteral("/web/deviceinfo")] = c.deviceInfo;
+        ReceiverClient client([] { return ConnectionSettings{"H", "80", false, "", ""}; }, inet, inet);
+        Receiver receiver(client);
+        EXPECT_EQ(receiver.dialect(), c.dialect);
+        EXPECT_EQ(receiver.dialect(), c.dialect);
+        EXPECT_EQ(inet.asked, QStringList{"GET /web/deviceinfo"});
+    }
+}
+
+TEST(ReceiverDialect, DetectionWithoutAnswerIsEnigma1ForNowAndAskedAgain)
+{
+    ScriptedHttpClient inet;
+    inet.failing = QStringList{QStringLiteral("/web/deviceinfo")};
+    inet.replies[QStringLiteral("/cgi-bin/admin?command=wakeup")] = {200, "woke"};
+    inet.replies[QStringLiteral("/web/deviceinfo")] = {200, kDeviceInfo};
+    inet.replies[QStringLiteral("/web/powerstate?newstate=4")] = {200, "<e2powerstate><e2instandby>false</e2instandby></e2powerstate>"};
+    ReceiverClient client([] { return ConnectionSettings{"H", "80", false, "", ""}; }, inet, inet);
+    Receiver receiver(client);
+
+    receiver.Wakeup(); // the receiver was off a moment ago
+    inet.failing.clear();
+    receiver.Wakeup();
+
+    EXPECT_EQ(inet.asked, (QStringList{"GET /web/deviceinfo", "GET /cgi-bin/admin?command=wakeup", "GET /web/deviceinfo",
+                                       "GET /web/powerstate?newstate=4"}));
+}
+
+TEST(ReceiverDialect, Enigma2ReceiverAnswersEveryOperationInTheSameTexts)
+{
+    SimulatedReceiver receiver(sim::SimulatorOptions{.dialect = sim::Dialect::Enigma2});
+
+    EXPECT_EQ(receiver.api.dialect(), Dialect::Enigma2);
+    const QString bouquets = receiver.api.BouquetList();
+    EXPECT_EQ(ServiceListItems(bouquets, kBouquetSeparator), (QStringList{"Favourites", "Regional", "Sport & Music"}));
+    const std::optional<QString> regional = FindServiceReference(bouquets, QStringLiteral("Regional"));
+    ASSERT_TRUE(regional);
+    EXPECT_EQ(*regional, QStringLiteral("1:7:1:0:0:0:0:0:0:0:FROM BOUQUET \"userbouquet.33fc6.tv\" ORDER BY bouquet"));
+    const QString channels = receiver.api.ChannelList(*regional);
+    EXPECT_EQ(ServiceListItems(channels, kChannelSeparator),
+              (QStringList{"-- Norden --", "Nordsee Eins", "Nordsee Eins Regional", "-- Sueden --", "Alpenblick HD",
+                           "Alpenblick", "Radio Stadtfunk TV"}));
+    const std::optional<QString> nordsee = FindServiceReference(channels, QStringLiteral("Nordsee Eins"));
+    ASSERT_TRUE(nordsee);
+    receiver.api.Zap(*nordsee);
+    EXPECT_EQ(receiver.simulator.state().currentChannel()->name, "Nordsee Eins");
+
+    QTimeZone utc = QTimeZone::utc();
+    Receiver inUtc(receiver.client, utc);
+    EXPECT_EQ(inUtc.GuideText(), QStringLiteral("Nordsee Eins\n20:15 - 21:00 Hafenkonzert"));
+    EXPECT_EQ(inUtc.ChannelAnswer(), QStringLiteral("Nordsee Eins"));
+    const CurrentProgram program = inUtc.currentProgram();
+    EXPECT_EQ(program.serviceReference, QStringLiteral("1:0:1:6D66:437:1:C00000:0:0:0:"));
+    const ProgramMap map = ParseProgramMap(program.programMapReply);
+    EXPECT_EQ(map.PmtPid + ',' + map.VideoPid + ',' + map.AudioPid1 + ',' + map.PcrPid, QStringLiteral("0065,0200,0201,0200"));
+
+    receiver.api.Standby();
+    EXPECT_TRUE(receiver.simulator.state().inStandby());
+    EXPECT_EQ(inUtc.GuideText(), kNoGuideEntry);
+    EXPECT_EQ(inUtc.ChannelAnswer(), kStandbyChannelAnswer);
+    // Standby: PIDs "N/A", so nothing to play, the service reference included.
+    const CurrentProgram asleep = inUtc.currentProgram();
+    EXPECT_TRUE(asleep.serviceReference.isEmpty());
+    EXPECT_TRUE(ParseProgramMap(asleep.programMapReply).PmtPid.isEmpty());
+    receiver.api.Wakeup();
+    EXPECT_FALSE(receiver.simulator.state().inStandby());
+
+    EXPECT_EQ(withoutDetection(receiver.log()),
+              (std::vector<std::string>{
+                  "GET /web/getservices -> 200",
+                  "GET /web/getservices?sRef=1%3A7%3A1%3A0%3A0%3A0%3A0%3A0%3A0%3A0%3AFROM%20BOUQUET%20%22userbouquet.33fc6.tv%22%20ORDER%20BY%20bouquet -> 200",
+                  "GET /web/zap?sRef=1%3A0%3A1%3A6D66%3A437%3A1%3AC00000%3A0%3A0%3A0%3A -> 200",
+                  "GET /web/powerstate -> 200",
+                  "GET /web/getcurrent -> 200",
+                  "GET /web/epgservicenow?sRef=1%3A0%3A1%3A6D66%3A437%3A1%3AC00000%3A0%3A0%3A0%3A -> 200",
+                  "GET /web/powerstate -> 200",
+                  "GET /web/getcurrent -> 200",
+                  "GET /web/getcurrent -> 200",
+                  "GET /web/getaudiotracks -> 200",
+                  "GET /web/powerstate?newstate=5 -> 200",
+                  "GET /web/powerstate -> 200",
+                  "GET /web/powerstate -> 200",
+                  "GET /web/getcurrent -> 200",
+                  "GET /web/getaudiotracks -> 200",
+                  "GET /web/powerstate?newstate=4 -> 200",
+              }));
+}
+
+TEST(ReceiverDialect, ProtectedEnigma2ReceiverGetsASessionAndPostsItsCommands)
+{
+    SimulatedReceiver receiver(sim::SimulatorOptions{.dialect = sim::Dialect::Enigma2, .protection = true});
+
+    EXPECT_EQ(receiver.api.dialect(), Dialect::Enigma2);
+    receiver.api.Standby();
+    EXPECT_TRUE(receiver.simulator.state().inStandby());
+    EXPECT_EQ(receiver.api.ChannelAnswer(), kStandbyChannelAnswer);
+    receiver.api.Zap(QStringLiteral("1:0:1:2B66:3F9:1:C00000:0:0:0:"));
+
+    const std::string session = "sessionid=7c9e6679-7425-40de-944b-e07fc1f90ae7";
+    EXPECT_EQ(receiver.log(), (std::vector<std::string>{
+                                  "GET /web/deviceinfo -> 412",
+                                  "GET /web/session -> 200",
+                                  "GET /web/deviceinfo?" + session + " -> 200",
+                                  "GET /web/powerstate?newstate=5&" + session + " -> 405",
+                                  "POST /web/powerstate?newstate=5&" + session + " -> 200",
+                                  "GET /web/powerstate?" + session + " -> 200",
+                                  "GET /web/zap?sRef=1%3A0%3A1%3A2B66%3A3F9%3A1%3AC00000%3A0%3A0%3A0%3A&" + session + " -> 405",
+                                  "POST /web/zap?sRef=1%3A0%3A1%3A2B66%3A3F9%3A1%3AC00000%3A0%3A0%3A0%3A&" + session + " -> 200",
+                              }));
+    EXPECT_EQ(receiver.simulator.state().lastChannel().name, "Kanal Sieben");
+}
+
+TEST(ReceiverDialect, Enigma2RefusalsAndUnreadableRepliesFailWithoutThePassword)
+{
+    struct Case {
+        const char* name;
+        HttpReply reply;
+        const char* mentions;
+    };
+    const Case cases[] = {
+        {"unauthorized_401", {401, "<html><body>401 Unauthorized</body></html>"}, "answered HTTP 401"},
+        {"not_found_404", {404, kHtml404}, "answered HTTP 404"},
+        {"method_405_again_after_post", {405, {}}, "answered HTTP 405"},
+        {"session_412_again_after_a_session", {412, {}}, "answered HTTP 412"},
+        {"malformed_xml", {200, "<e2servicelist><e2service><e2servicename>X</e2service>"}, "not readable XML"},
+        {"html_instead_of_xml", {200, kHtml404}, "not readable XML"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedHttpClient inet;
+        inet.replies[QStringLiteral("/web/deviceinfo")] = {200, kDeviceInfo};
+        inet.replies[QStringLiteral("/web/session")] = {200, "<e2sessionid>abc</e2sessionid>"};
+        inet.replies[QStringLiteral("/web/getservices")] = c.reply;
+        inet.replies[QStringLiteral("/web/getservices?sessionid=abc")] = c.reply;
+        ReceiverClient client([] { return ConnectionSettings{"H", "80", true, "root", "s3cret#@:"}; }, inet, inet);
+        Receiver receiver(client);
+        try {
+            receiver.BouquetList();
+            ADD_FAILURE() << "no failure";
+        } catch (const Failure& failure) {
+            EXPECT_TRUE(failure.message().contains(QLatin1String(c.mentions))) << failure.what();
+            EXPECT_TRUE(failure.message().contains(QLatin1String("http://H:80/web/getservices"))) << failure.what();
+            EXPECT_FALSE(failure.message().contains(QLatin1String("s3cret"))) << failure.what();
+        }
+    }
+}
+
+TEST(ReceiverDialect, Enigma2EmptyBouquetAndNoGuideEntry)
+{
+    ScriptedHttpClient inet;
+    inet.replies[QStringLiteral("/web/deviceinfo")] = {200, kDeviceInfo};
+    inet.replies[QStringLiteral("/web/getservices?sRef=1%3A7%3A1%3AX")] = {200, "<e2servicelist>\n</e2servicelist>\n"};
+    inet.replies[QStringLiteral("/web/powerstate")] = {200, "<e2powerstate><e2instandby>false</e2instandby></e2powerstate>"};
+    inet.replies[QStringLiteral("/web/getcurrent")] = {
+        200, "<e2currentserviceinformation><e2service><e2servicereference>1:0:1:A:1:1:C00000:0:0:0:</e2servicereference>"
+             "<e2servicename>Testbild</e2servicename></e2service></e2currentserviceinformation>"};
+    inet.replies[QStringLiteral("/web/epgservicenow?sRef=1%3A0%3A1%3AA%3A1%3A1%3AC00000%3A0%3A0%3A0%3A")] = {
+        200, "<e2eventlist><e2event><e2eventid>None</e2eventid><e2eventtitle>N/A</e2eventtitle></e2event></e2eventlist>"};
+    ReceiverClient client([] { return ConnectionSettings{"H", "80", false, "", ""}; }, inet, inet);
+    Receiver receiver(client);
+
+    EXPECT_EQ(receiver.ChannelList(QStringLiteral("1:7:1:X")), QString());
+    EXPECT_EQ(receiver.GuideText(), kNoGuideEntry);
+    EXPECT_EQ(receiver.ChannelAnswer(), QStringLiteral("Testbild"));
+}
