@@ -11,6 +11,7 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QThread>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -142,13 +143,13 @@ void bringUpLoopback()
     ::close(socket);
 }
 
-SimulatorProcess::SimulatorProcess()
+SimulatorProcess::SimulatorProcess(const QStringList& arguments)
 {
     logPath_ = folder_.filePath(QStringLiteral("simulator.log"));
     process_.setStandardOutputFile(logPath_);
     process_.setStandardErrorFile(folder_.filePath(QStringLiteral("simulator.err")));
     process_.start(QStringLiteral(BRISKLET_TEST_BUILD_DIR "/brisklet-receiver-sim"),
-                   {QStringLiteral("--port"), QStringLiteral("0")});
+                   QStringList{QStringLiteral("--port"), QStringLiteral("0")} + arguments);
     if (!process_.waitForStarted(10'000))
         throw std::runtime_error("the simulator executable does not start: " + process_.errorString().toStdString());
 
@@ -321,9 +322,12 @@ bool FollowZapScenario::step()
     if (running.size() != 1)
         return false;
     const DemuxExpectation& expected = firstPlayer ? second_ : first_;
-    const QString streamPath = expected.url.mid(expected.url.indexOf(QStringLiteral("/0,")));
-    if (!simulator_.log().contains(QStringLiteral("STREAM GET %1 -> served").arg(streamPath))
-        || !missingFromPlayerLog(player_.logPerPlayer(), expected).isEmpty())
+    const QString streamRequest = QStringLiteral("STREAM GET ") + QUrl(expected.url).path() + QLatin1Char(' ');
+    const QStringList log = simulator_.log();
+    const bool served = std::any_of(log.begin(), log.end(), [&](const QString& line) {
+        return line.startsWith(streamRequest) && line.endsWith(QLatin1String(" -> served"));
+    });
+    if (!served || !missingFromPlayerLog(player_.logPerPlayer(), expected).isEmpty())
         return false;
     if (!firstPlayer) {
         firstPlayer = running.front();

@@ -42,10 +42,11 @@ bool continueInOwnNamespaces();
 // Inside a fresh network namespace loopback starts down; bring it up (no-op when it is up).
 void bringUpLoopback();
 
-// The simulator executable of this build, on a free HTTP port and the streaming port 31339.
+// The simulator executable of this build, on a free HTTP port and the streaming port 31339
+// (8001 with "--dialect enigma2" among the further arguments).
 class SimulatorProcess {
 public:
-    SimulatorProcess();  // throws std::runtime_error when it does not come up
+    explicit SimulatorProcess(const QStringList& arguments = {}); // throws std::runtime_error when it does not come up
     ~SimulatorProcess(); // ends it, by its process id
 
     int httpPort() const { return httpPort_; }
@@ -70,6 +71,8 @@ public:
 
     Registry& registry() { return registry_; }
     QString registeredCommand() const;
+    // A folder for the player's private playlist, below one the unprivileged account may enter.
+    QString playlistFolder() const { return folder_.filePath(QStringLiteral("playlist")); }
     // The player log split into one text per player started, oldest first.
     QStringList logPerPlayer() const;
 
