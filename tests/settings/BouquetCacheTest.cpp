@@ -164,6 +164,6 @@ TEST_F(BouquetCacheFiles, FileWhereTheFolderMustBeFailsTheSave)
         cache.save({QStringLiteral("X")});
         FAIL() << "save should fail";
     } catch (const Failure& failure) {
-        EXPECT_TRUE(failure.message().contains(QStringLiteral("c:\\tavrel"))) << failure.what();
+        EXPECT_TRUE(failure.message().contains(root.path() + QStringLiteral("/tavrel: it is a file, not a folder"))) << failure.what();
     }
 }

@@ -24,7 +24,14 @@ protected:
 TEST_F(PlayerLauncherTest, StopPlayersStartsTheStopCommandOnce)
 {
     launcher.StopPlayers();
-    EXPECT_EQ(processes.started, QStringList{QStringLiteral("pkill -x vlc")});
+    EXPECT_EQ(processes.started, QStringList{PlayerLauncher::stopCommandFor(getuid())});
+}
+
+TEST(PlayerLauncher, StopCommandReachesOnlyTheUsersOwnPlayers)
+{
+    EXPECT_EQ(PlayerLauncher::stopCommandFor(1000), QStringLiteral("pkill -x -U 1000 vlc"));
+    // Root's players run as the account its wrapper drops to.
+    EXPECT_EQ(PlayerLauncher::stopCommandFor(0), QStringLiteral("pkill -x -U 0,nobody vlc"));
 }
 
 TEST_F(PlayerLauncherTest, StopToolThatCannotStartFails)
@@ -55,7 +62,7 @@ TEST_F(PlayerLauncherTest, RegisteredCommandShorterThanFiveCharactersFails)
         FAIL() << "no failure";
     } catch (const Failure& failure) {
         EXPECT_TRUE(failure.message().contains(QStringLiteral("shorter than five characters")));
-        EXPECT_TRUE(failure.message().contains(PlayerLauncher::playerCommandValue()));
+        EXPECT_TRUE(failure.message().contains(registry.filePath(PlayerLauncher::playerCommandValue())));
     }
 }
 
