@@ -10,7 +10,7 @@ QString Registry::read(const QString& valuePath) const
 {
     if (std::optional<QString> value = readIfPresent(valuePath))
         return *value;
-    throw Failure(QStringLiteral("Cannot read the setting %1: %2 does not exist")
+    throw Failure(QStringLiteral("Cannot read the setting %1 from %2: it does not exist")
                       .arg(registryValueName(valuePath), locationOf(valuePath)));
 }
 

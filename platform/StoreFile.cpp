@@ -148,7 +148,7 @@ QString storeFilePath(const QString& storeFolder, const QStringList& parts)
 
 bool ownedByUserOrRoot(uid_t owner, mode_t mode)
 {
-    return (owner == 0 || owner == ::getuid()) && (mode & (S_IWGRP | S_IWOTH)) == 0;
+    return (owner == 0 || owner == ::geteuid()) && (mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 std::optional<StoreFileContents> readStoreFile(const QString& storeFolder, const QStringList& parts)
