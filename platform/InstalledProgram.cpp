@@ -28,8 +28,10 @@ QString unescapeValue(const QString& value)
             text += QLatin1Char('\t');
         else if (next == QLatin1Char('r'))
             text += QLatin1Char('\r');
-        else
+        else if (next == QLatin1Char('\\'))
             text += next;
+        else // not a value escape: the Exec line's own quoting rule reads it
+            text += QLatin1Char('\\') + next;
     }
     return text;
 }
