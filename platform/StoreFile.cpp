@@ -114,7 +114,11 @@ OpenedFolder openFolders(const QString& storeFolder, const QStringList& folders,
         Descriptor next(::openat(opened.fd.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!next.valid()) {
             const int error = errno;
-            if (error == ENOENT) {
+            struct stat entry {};
+            // A plain file where a folder belongs holds no file below it; a link there is refused.
+            const bool fileInTheWay = !create && error == ENOTDIR
+                && ::fstatat(opened.fd.get(), name.constData(), &entry, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(entry.st_mode);
+            if (error == ENOENT || fileInTheWay) {
                 opened.missing = true;
                 return opened;
             }
