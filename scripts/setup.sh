@@ -47,6 +47,11 @@ prepare_machine_folders() {
   local changed
   changed="$(as_root find "$BRISKLET_VAR" \( ! -user 0 -prune \) \
                -o \( ! -type l \( -perm -g+w -o -perm -o+w \) -exec chmod go-w {} \; -print \) | wc -l)" || true
+  if [ "${changed:-0}" -eq 0 ]; then
+    echo "$BRISKLET_VAR, the settings folder of earlier versions, is writable by other accounts;" \
+         "only root can change that." >&2
+    return 0
+  fi
   echo "Removed other accounts' write access from $changed entries in $BRISKLET_VAR, the settings folder" \
        "of earlier versions; settings now live in each user's own $(user_registry)."
 }

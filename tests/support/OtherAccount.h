@@ -4,6 +4,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QString>
+#include <exception>
 #include <pwd.h>
 #include <stdexcept>
 #include <unistd.h>
