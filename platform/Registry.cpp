@@ -56,8 +56,11 @@ std::optional<QString> FileRegistry::readIfPresent(const QString& valuePath) con
     const QStringList parts = registryFileParts(valuePath);
     try {
         std::optional<StoreFileContents> contents = readStoreFile(root_, parts);
-        if (!contents && !presets_.isEmpty())
+        if (!contents && !presets_.isEmpty()) {
             contents = readStoreFile(presets_, parts);
+            if (contents && !ownedByUserOrRoot(contents->owner, contents->mode))
+                throw StoreFileRefused(storeFilePath(presets_, parts) + QStringLiteral(": another account may change it"));
+        }
         if (!contents)
             return std::nullopt;
         return decodeText(contents->bytes);

@@ -25,7 +25,7 @@ public:
 // folders, a key's default value is the file "@" in the key's folder. UTF-8 text, no newline
 // added; read as UTF-8 when valid, else Latin-1. Folders 0700, files 0600, regular files only.
 // A value missing there is read from the same place below the presets folder, which is
-// never written.
+// never written; a preset that another account may change is refused.
 class FileRegistry final : public Registry {
 public:
     static QString presetsRoot() { return QStringLiteral("/etc/brisklet/registry"); }

@@ -121,6 +121,11 @@ TEST(FileRegistry, PresetsFillInMissingValuesAndAreNeverWritten)
     // A value the user's store cannot give is a failure there, not a reason to use the preset.
     QDir().mkpath(registry.filePath(port));
     EXPECT_THROW(registry.read(port), Failure);
+    // A preset that another account may change is no preset.
+    const QString user = QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Tavrel\\user");
+    presets.write(user, QStringLiteral("planted"));
+    QFile::setPermissions(presets.filePath(user), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::WriteOther);
+    EXPECT_THROW(registry.read(user), Failure);
 }
 
 TEST(FileRegistry, ValueWrittenByHandInLatin1ReadsAsItsTextAndIsSavedAsUtf8)
