@@ -1,6 +1,7 @@
 #pragma once
 
 #include "stream/CredentialPlaylist.h"
+#include "stream/PlayerLauncher.h"
 
 #include <QString>
 #include <functional>
@@ -25,6 +26,7 @@ struct Services {
     HttpClient& inet2; // the channel-information request of the guide
     Alerts& alerts;
     std::function<void()> endProgram; // ends the process at once; no handler runs after it
+    PlayerSearchPlaces playerSearch = {}; // where the player is found when none is stored
     // Where the player's private playlist goes when an Enigma2 stream needs credentials.
     QString playerPlaylistFolder = CredentialPlaylist::defaultFolder();
 };

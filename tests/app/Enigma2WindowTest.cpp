@@ -3,6 +3,8 @@
 
 #include "tests/app/ReceiverWindowFixture.h"
 
+#include "stream/PlayerLauncher.h"
+
 #include <QCheckBox>
 #include <QFile>
 #include <QListWidget>
@@ -161,9 +163,9 @@ TEST_F(Enigma2Window, StreamPlaysTheServiceOnPort8001AndFollowsAZap)
     streamFor(40, [this] { simulator->state().zapTo("1:0:1:2b66:3f9:1:c00000:0:0:0:"); });
 
     EXPECT_EQ(processes.started, (QStringList{
-        QStringLiteral("pkill -x vlc"),
+        PlayerLauncher::stopCommand(),
         kPlayer + QStringLiteral(" http://127.0.0.1:8001/1:0:1:6DCA:44D:1:C00000:0:0:0: --audio-track 0"),
-        QStringLiteral("pkill -x vlc"),
+        PlayerLauncher::stopCommand(),
         kPlayer + QStringLiteral(" http://127.0.0.1:8001/1:0:1:2B66:3F9:1:C00000:0:0:0: --audio-track 0"),
     }));
     EXPECT_TRUE(controls().text3->toPlainText().startsWith(QStringLiteral("Kanal Sieben\n")));
@@ -178,7 +180,7 @@ TEST_F(Enigma2Window, StreamInStandbyStartsNothingUntilTheReceiverWakes)
     streamFor(30, [this] { simulator->state().setStandby(false); });
 
     EXPECT_EQ(processes.started, (QStringList{
-        QStringLiteral("pkill -x vlc"),
+        PlayerLauncher::stopCommand(),
         kPlayer + QStringLiteral(" http://127.0.0.1:8001/1:0:1:6DCA:44D:1:C00000:0:0:0: --audio-track 0"),
     }));
     EXPECT_TRUE(alerts.shown.isEmpty());

@@ -13,6 +13,8 @@
 #include "tests/support/RecordingAlerts.h"
 
 #include <QApplication>
+#include "stream/PlayerLauncher.h"
+
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
@@ -154,7 +156,7 @@ TEST(Enigma2WindowE2eTest, StreamPlaysTheServiceWithCredentialsAndFollowsADouble
     for (const ObservingProcessStarter::Start& start : processes.starts)
         commandLines.append(start.commandLine);
     const QString playerStart = command + QStringLiteral(" \"") + playlist + QStringLiteral("\" --audio-track 0");
-    EXPECT_EQ(commandLines, (QStringList{QStringLiteral("pkill -x vlc"), playerStart, QStringLiteral("pkill -x vlc"), playerStart}));
+    EXPECT_EQ(commandLines, (QStringList{PlayerLauncher::stopCommand(), playerStart, PlayerLauncher::stopCommand(), playerStart}));
     const QString secondPlayerCommandLine = commandLineOf(scenario.secondPlayer->pid);
     EXPECT_TRUE(secondPlayerCommandLine.contains(playlist)) << secondPlayerCommandLine.toStdString();
     for (const QString& line : commandLines + QStringList{firstPlayerCommandLine, secondPlayerCommandLine}) {
