@@ -68,8 +68,9 @@ BRISKLET_SIM_PORT=8780
 BRISKLET_SIM_LOG="$BRISKLET_BUILD/receiver-sim.log"
 BRISKLET_SIM_PID=
 
+# Extra arguments go to the simulator, e.g. "--dialect enigma2".
 start_receiver_simulator() {
-  "$BRISKLET_BUILD/brisklet-receiver-sim" --port "$BRISKLET_SIM_PORT" >"$BRISKLET_SIM_LOG" 2>&1 &
+  "$BRISKLET_BUILD/brisklet-receiver-sim" --port "$BRISKLET_SIM_PORT" "$@" >"$BRISKLET_SIM_LOG" 2>&1 &
   BRISKLET_SIM_PID=$!
   local i
   for i in $(seq 50); do
