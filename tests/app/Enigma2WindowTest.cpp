@@ -230,3 +230,19 @@ TEST_F(Enigma2WindowWithStreamCredentials, PasswordReachesThePlayerInAPrivatePla
     ASSERT_EQ(::stat(QFile::encodeName(dir_.filePath(QStringLiteral("playlist"))).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0007, 0u);
 }
+
+TEST_F(Enigma2Window, AnotherServiceWithTheSamePidsRestartsThePlayer)
+{
+    // The two Nordsee services share their PMT, video and PCR PIDs: only the reference differs.
+    ASSERT_TRUE(simulator->state().zapTo("1:0:1:6d66:437:1:c00000:0:0:0:"));
+    openEnigma2Window();
+
+    streamFor(40, [this] { simulator->state().zapTo("1:0:1:6d67:437:1:c00000:0:0:0:"); });
+
+    EXPECT_EQ(processes.started, (QStringList{
+        PlayerLauncher::stopCommand(),
+        kPlayer + QStringLiteral(" http://127.0.0.1:8001/1:0:1:6D66:437:1:C00000:0:0:0: --audio-track 0"),
+        PlayerLauncher::stopCommand(),
+        kPlayer + QStringLiteral(" http://127.0.0.1:8001/1:0:1:6D67:437:1:C00000:0:0:0: --audio-track 0"),
+    }));
+}

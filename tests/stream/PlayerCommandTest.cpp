@@ -115,3 +115,33 @@ TEST(ComposePlayerCommandLine, CommandBlankArguments)
 }
 
 } // namespace
+
+TEST(BuildStreamUrl, Enigma2ServiceStreamsByItsReferenceOnPort8001)
+{
+    struct Case {
+        const char* name;
+        QString reference;
+        QString user;
+        QString password;
+        QString url;
+    };
+    const Case cases[] = {
+        {"plain", "1:0:19:283D:3FB:1:C00000:0:0:0:", {}, {}, "http://box:8001/1:0:19:283D:3FB:1:C00000:0:0:0:"},
+        {"credentials_encoded", "1:0:1:1:1:1:C00000:0:0:0:", "root", "p#ss@w:rd/x",
+         "http://root:p%23ss%40w%3Ard%2Fx@box:8001/1:0:1:1:1:1:C00000:0:0:0:"},
+        {"blanks_in_a_reference_encoded", "4097:0:1:0:0:0:0:0:0:0:http%3a//x/a b:Name", {}, {},
+         "http://box:8001/4097:0:1:0:0:0:0:0:0:0:http%253a//x/a%20b:Name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramMap map;
+        map.PmtPid = QStringLiteral("0064");
+        map.ServiceReference = c.reference;
+        EXPECT_EQ(BuildStreamUrl(map, QStringLiteral("box"), c.user, c.password), c.url);
+    }
+    ProgramMap twoTracks;
+    twoTracks.ServiceReference = QStringLiteral("1:0:1:1:1:1:C00000:0:0:0:");
+    twoTracks.HasSecondAudio = true;
+    EXPECT_EQ(BuildPlayerArguments(twoTracks, QStringLiteral("box"), 1),
+              QStringLiteral("http://box:8001/1:0:1:1:1:1:C00000:0:0:0: --audio-track 1"));
+}

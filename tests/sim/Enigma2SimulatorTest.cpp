@@ -1,0 +1,100 @@
+// The simulator as an Enigma2 receiver: its stream per service reference, with credentials when
+// asked for, and the executable's options.
+
+#include "sim/Simulator.h"
+
+#include <httplib.h>
+
+#include <QProcess>
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace brisklet::sim;
+
+namespace {
+
+// The start of what the streaming port answers to one request.
+std::string streamAnswer(int port, const std::string& head)
+{
+    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(socket);
+        return {};
+    }
+    ::send(socket, head.data(), head.size(), 0);
+    std::string answer;
+    char buffer[512];
+    while (answer.size() < 600) {
+        const ssize_t got = ::recv(socket, buffer, sizeof buffer, 0);
+        if (got <= 0)
+            break;
+        answer.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(socket);
+    return answer;
+}
+
+} // namespace
+
+TEST(Enigma2Simulator, StreamsTheNamedServiceAndWantsTheCredentials)
+{
+    Simulator simulator(SimulatorOptions{.streamPort = 0, .auth = BasicAuth{"root", "p#ss"}, .dialect = Dialect::Enigma2});
+    const int port = *simulator.streamPort();
+    const std::string credentials = "Authorization: Basic cm9vdDpwI3Nz\r\n"; // root:p#ss
+
+    const std::string refused = streamAnswer(port, "GET /1:0:1:2B66:3F9:1:C00000:0:0:0: HTTP/1.1\r\n\r\n");
+    const std::string served = streamAnswer(port, "GET /1:0:1:2B66:3F9:1:C00000:0:0:0: HTTP/1.1\r\n" + credentials + "\r\n");
+    const std::string encoded = streamAnswer(port, "GET /1%3A0%3A1%3A6DCA%3A44D%3A1%3AC00000%3A0%3A0%3A0%3A HTTP/1.1\r\n" + credentials + "\r\n");
+    const std::string unknown = streamAnswer(port, "GET /1:0:1:FFFF:1:1:C00000:0:0:0: HTTP/1.1\r\n" + credentials + "\r\n");
+
+    EXPECT_EQ(refused.rfind("HTTP/1.0 401", 0), 0u) << refused;
+    EXPECT_NE(refused.find("WWW-Authenticate: Basic realm=\"streamserver\""), std::string::npos);
+    EXPECT_EQ(served.rfind("HTTP/1.0 200 OK", 0), 0u);
+    EXPECT_NE(served.find("\r\n\r\nG"), std::string::npos) << "no transport stream packet follows the head";
+    EXPECT_EQ(encoded.rfind("HTTP/1.0 200 OK", 0), 0u);
+    EXPECT_TRUE(unknown.empty()) << unknown;
+    const std::vector<std::string> log = simulator.requestLog();
+    EXPECT_EQ(log, (std::vector<std::string>{
+                       "STREAM GET /1:0:1:2B66:3F9:1:C00000:0:0:0: -> 401",
+                       "STREAM GET /1:0:1:2B66:3F9:1:C00000:0:0:0: with credentials -> served",
+                       "STREAM GET /1%3A0%3A1%3A6DCA%3A44D%3A1%3AC00000%3A0%3A0%3A0%3A with credentials -> served",
+                       "STREAM GET /1:0:1:FFFF:1:1:C00000:0:0:0: with credentials -> closed",
+                   }));
+}
+
+TEST(Enigma2Simulator, ExecutableTakesTheDialectAndRefusesProtectionWithoutIt)
+{
+    QProcess wrong;
+    wrong.start(QStringLiteral(BRISKLET_TEST_BUILD_DIR "/brisklet-receiver-sim"), {QStringLiteral("--protected")});
+    ASSERT_TRUE(wrong.waitForFinished(10'000));
+    EXPECT_EQ(wrong.exitCode(), 2);
+    EXPECT_TRUE(wrong.readAllStandardError().contains("--dialect"));
+
+    QProcess enigma2;
+    enigma2.start(QStringLiteral(BRISKLET_TEST_BUILD_DIR "/brisklet-receiver-sim"),
+                  {QStringLiteral("--dialect"), QStringLiteral("enigma2"), QStringLiteral("--no-stream"), QStringLiteral("--protected")});
+    ASSERT_TRUE(enigma2.waitForReadyRead(10'000));
+    const QString line = QString::fromUtf8(enigma2.readLine());
+    EXPECT_TRUE(line.contains(QLatin1String("(Enigma2)"))) << line.toStdString();
+    const int port = line.section(QLatin1Char(':'), 2).section(QLatin1Char(' '), 0, 0).toInt();
+    httplib::Client client("127.0.0.1", port);
+    const auto noSession = client.Get("/web/getcurrent");
+    const auto get = client.Get("/web/powerstate?newstate=5&sessionid=7c9e6679-7425-40de-944b-e07fc1f90ae7");
+    const auto post = client.Post("/web/powerstate?newstate=5&sessionid=7c9e6679-7425-40de-944b-e07fc1f90ae7");
+    ASSERT_TRUE(noSession && get && post);
+    EXPECT_EQ(noSession->status, 412);
+    EXPECT_EQ(get->status, 405);
+    EXPECT_EQ(get->get_header_value("Allow"), "POST");
+    EXPECT_EQ(post->status, 200);
+    EXPECT_NE(post->body.find("true"), std::string::npos) << post->body;
+    enigma2.terminate();
+    enigma2.waitForFinished(5'000);
+}
