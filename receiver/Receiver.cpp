@@ -9,7 +9,6 @@
 #include "stream/ProgramMapReply.h"
 
 #include <QUrl>
-#include <functional>
 
 namespace brisklet {
 
@@ -41,17 +40,17 @@ QString encoded(const QString& reference)
     return QString::fromLatin1(QUrl::toPercentEncoding(reference));
 }
 
-template <typename T>
-T readable(const std::optional<T>& parsed, const std::function<void()>& fail)
-{
-    if (!parsed)
-        fail();
-    return *parsed;
-}
-
 } // namespace
 
 Receiver::Receiver(ReceiverClient& client, QTimeZone zone) : client_(client), zone_(std::move(zone)) {}
+
+template <typename T>
+T Receiver::readable(const std::optional<T>& parsed, const QString& path) const
+{
+    if (!parsed)
+        throw Failure(QStringLiteral("The receiver's reply to %1 is not readable XML").arg(addressForMessage(path)));
+    return *parsed;
+}
 
 Dialect Receiver::dialect()
 {
@@ -83,7 +82,7 @@ QString Receiver::BouquetList()
 {
     if (dialect() == Dialect::Enigma1)
         return client_.FetchText(kBouquetListPath);
-    return readable(enigma2::bouquetLines(askEnigma2(kE2BouquetListPath)), [this] { unreadable(kE2BouquetListPath); });
+    return readable(enigma2::bouquetLines(askEnigma2(kE2BouquetListPath)), kE2BouquetListPath);
 }
 
 QString Receiver::ChannelList(const QString& bouquetReference)
@@ -91,7 +90,7 @@ QString Receiver::ChannelList(const QString& bouquetReference)
     if (dialect() == Dialect::Enigma1)
         return client_.FetchText(kServicesPath + bouquetReference);
     const QString path = kE2ServicesPath + encoded(bouquetReference);
-    return readable(enigma2::channelLines(askEnigma2(path)), [&] { unreadable(path); });
+    return readable(enigma2::channelLines(askEnigma2(path)), path);
 }
 
 void Receiver::Zap(const QString& channelReference)
@@ -125,14 +124,14 @@ QString Receiver::GuideText()
 
     // A receiver in standby still names its last service; the guide then has no entry, and the
     // channel answer that follows is the standby answer.
-    if (readable(enigma2::inStandby(askEnigma2(kE2PowerStatePath)), [this] { unreadable(kE2PowerStatePath); }))
+    if (readable(enigma2::inStandby(askEnigma2(kE2PowerStatePath)), kE2PowerStatePath))
         return kNoGuideEntry;
     const enigma2::CurrentService service =
-        readable(enigma2::currentService(askEnigma2(kE2CurrentPath)), [this] { unreadable(kE2CurrentPath); });
+        readable(enigma2::currentService(askEnigma2(kE2CurrentPath)), kE2CurrentPath);
     if (service.reference.isEmpty())
         return kNoGuideEntry;
     const QString path = kE2NowEventPath + encoded(service.reference);
-    const QString text = readable(enigma2::nowEventText(service.name, askEnigma2(path), zone_), [&] { unreadable(path); });
+    const QString text = readable(enigma2::nowEventText(service.name, askEnigma2(path), zone_), path);
     return text.isEmpty() ? kNoGuideEntry : text;
 }
 
@@ -140,9 +139,9 @@ QString Receiver::ChannelAnswer()
 {
     if (dialect() == Dialect::Enigma1)
         return client_.FetchText(kCurrentChannelPath, Inet::Inet2);
-    if (readable(enigma2::inStandby(askEnigma2(kE2PowerStatePath, Inet::Inet2)), [this] { unreadable(kE2PowerStatePath); }))
+    if (readable(enigma2::inStandby(askEnigma2(kE2PowerStatePath, Inet::Inet2)), kE2PowerStatePath))
         return kStandbyChannelAnswer;
-    return readable(enigma2::currentService(askEnigma2(kE2CurrentPath, Inet::Inet2)), [this] { unreadable(kE2CurrentPath); })
+    return readable(enigma2::currentService(askEnigma2(kE2CurrentPath, Inet::Inet2)), kE2CurrentPath)
         .name;
 }
 
@@ -151,9 +150,9 @@ CurrentProgram Receiver::currentProgram()
     if (dialect() == Dialect::Enigma1)
         return {decodeText(client_.FetchBytes(kProgramMapPath)), {}};
     const enigma2::CurrentService service =
-        readable(enigma2::currentService(askEnigma2(kE2CurrentPath)), [this] { unreadable(kE2CurrentPath); });
+        readable(enigma2::currentService(askEnigma2(kE2CurrentPath)), kE2CurrentPath);
     const QList<enigma2::AudioTrack> tracks =
-        readable(enigma2::audioTracks(askEnigma2(kE2AudioTracksPath)), [this] { unreadable(kE2AudioTracksPath); });
+        readable(enigma2::audioTracks(askEnigma2(kE2AudioTracksPath)), kE2AudioTracksPath);
     const QString reply = enigma2::programMapReply(service, tracks);
     // Nothing to play (standby, no PIDs yet) reads as nothing at all, exactly as on Enigma1.
     const bool playable = reply != QLatin1String(pmtreply::kStandbyProgramMapReply);
@@ -196,7 +195,7 @@ QString Receiver::withSession(const QString& path) const
 
 void Receiver::startSession()
 {
-    const QString id = readable(enigma2::sessionId(askEnigma2(kE2SessionPath)), [this] { unreadable(kE2SessionPath); });
+    const QString id = readable(enigma2::sessionId(askEnigma2(kE2SessionPath)), kE2SessionPath);
     if (detection_)
         detection_->sessionId = id;
 }
@@ -212,11 +211,6 @@ QString Receiver::addressForMessage(const QString& path) const
 {
     const ConnectionSettings connection = client_.currentSettings();
     return QStringLiteral("http://") + connection.address + QLatin1Char(':') + connection.port + path;
-}
-
-void Receiver::unreadable(const QString& path) const
-{
-    throw Failure(QStringLiteral("The receiver's reply to %1 is not readable XML").arg(addressForMessage(path)));
 }
 
 } // namespace brisklet

@@ -66,7 +66,9 @@ private:
     void startSession();
     bool sameConnection(const ConnectionSettings& a, const ConnectionSettings& b) const;
     QString addressForMessage(const QString& path) const;
-    [[noreturn]] void unreadable(const QString& path) const;
+    // The parsed reply to `path`; nothing (no readable XML) is a failure.
+    template <typename T>
+    T readable(const std::optional<T>& parsed, const QString& path) const;
 
     ReceiverClient& client_;
     QTimeZone zone_;

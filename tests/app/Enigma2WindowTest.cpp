@@ -3,9 +3,13 @@
 
 #include "tests/app/ReceiverWindowFixture.h"
 
+#include "settings/BouquetCache.h"
+
 #include "stream/PlayerLauncher.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -130,6 +134,27 @@ TEST_F(Enigma2Window, FillChannelListThenBouquetAndChannelDoubleClicksListAndZap
               1);
     EXPECT_EQ(std::count_if(asked.begin(), asked.end(), [](const std::string& line) { return line.find("/web/zap") != std::string::npos; }), 1);
     EXPECT_EQ(controls().statusBar1->currentMessage().contains(QLatin1String("failed")), false);
+}
+
+TEST_F(Enigma2Window, CachedBouquetIsLookedUpAgainByItsText)
+{
+    const QString path = drive.localPath(kBouquetCacheFile);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("Sport & Music\r\nGone\r\n");
+    file.close();
+    openEnigma2Window();
+
+    doubleClickItem(controls().list1, QStringLiteral("Sport & Music"));
+
+    EXPECT_EQ(itemsOf(controls().list2),
+              (QStringList{"Sport Arena", "Sport Arena 2", "Klassik Kanal", "Euro News Channel", "Kinderkanal Mix"}));
+    EXPECT_EQ(requests(), (std::vector<std::string>{
+                              "GET /web/getservices -> 200",
+                              "GET /web/getservices?sRef=1%3A7%3A1%3A0%3A0%3A0%3A0%3A0%3A0%3A0%3AFROM%20BOUQUET%20%22"
+                              "userbouquet.33fc7.tv%22%20ORDER%20BY%20bouquet -> 200",
+                          }));
 }
 
 TEST_F(Enigma2Window, StandbyWakeupAndTheGuideWithItsStandbyWarning)

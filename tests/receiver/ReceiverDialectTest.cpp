@@ -305,3 +305,21 @@ TEST(ReceiverDialect, Enigma2EmptyBouquetAndNoGuideEntry)
     EXPECT_EQ(receiver.GuideText(), kNoGuideEntry);
     EXPECT_EQ(receiver.ChannelAnswer(), QStringLiteral("Testbild"));
 }
+
+TEST(ReceiverDialect, Enigma2ChannelAnswerGoesThroughInet2LikeEnigma1s)
+{
+    ScriptedHttpClient inet1;
+    ScriptedHttpClient inet2;
+    for (ScriptedHttpClient* inet : {&inet1, &inet2}) {
+        inet->replies[QStringLiteral("/web/deviceinfo")] = {200, kDeviceInfo};
+        inet->replies[QStringLiteral("/web/powerstate")] = {200, "<e2powerstate><e2instandby>true</e2instandby></e2powerstate>"};
+    }
+    ReceiverClient client([] { return ConnectionSettings{"H", "80", false, "", ""}; }, inet1, inet2);
+    Receiver receiver(client);
+
+    EXPECT_EQ(receiver.GuideText(), kNoGuideEntry);
+    EXPECT_EQ(receiver.ChannelAnswer(), kStandbyChannelAnswer);
+
+    EXPECT_EQ(inet1.asked, (QStringList{"GET /web/deviceinfo", "GET /web/powerstate"}));
+    EXPECT_EQ(inet2.asked, QStringList{"GET /web/powerstate"});
+}
