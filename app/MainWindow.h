@@ -103,7 +103,7 @@ private:
     ReceiverClient receiverClient_;
     Receiver receiver_{receiverClient_};
     PlayerLauncher launcher_;
-    CredentialPlaylist streamPlaylist_;
+    CredentialPlaylist streamPlaylist_{services_.playerPlaylistFolder};
     StreamRuns streamRuns_;
     StatusClock* statusClock_;
     QPointer<LanguageDialog> languageDialog_;

@@ -19,7 +19,7 @@ struct HttpReply {
     QByteArray body;
 };
 
-// One blocking GET of a full address. The HTTP status is ignored: whatever body arrives
+// One blocking GET of a full address. get() ignores the HTTP status: whatever body arrives
 // is the reply. Credentials answer the server's challenge and never enter the address.
 class HttpClient {
 public:
