@@ -5,19 +5,25 @@
 #include "platform/Registry.h"
 #include "stream/PlayerCommand.h"
 
+#include <cstdio>
+
 namespace brisklet {
 
 namespace {
 constexpr qsizetype kPlaceholderLength = 5; // the blank and the quoted "%1" of the registered command
 }
 
-PlayerLauncher::PlayerLauncher(ProcessStarter& processes, const Registry& registry)
-    : processes_(processes), registry_(registry)
+PlayerLauncher::PlayerLauncher(ProcessStarter& processes, const Registry& registry,
+                               PlayerFailureReport reportPlayerFailure)
+    : processes_(processes), registry_(registry), reportPlayerFailure_(std::move(reportPlayerFailure))
 {
+    if (!reportPlayerFailure_)
+        reportPlayerFailure_ = [](const Failure& failure) { std::fprintf(stderr, "%s\n", failure.what()); };
 }
 
 void PlayerLauncher::StopPlayers()
 {
+    ++*stopsSent_;
     processes_.start(stopCommand());
 }
 
@@ -32,7 +38,18 @@ QString PlayerLauncher::FindPlayerCommand() const
 
 void PlayerLauncher::StartPlayer(const QString& command, const QString& arguments)
 {
-    processes_.start(ComposePlayerCommandLine(command, arguments));
+    const quint64 stopsBefore = *stopsSent_;
+    const std::weak_ptr<quint64> stops = stopsSent_;
+    processes_.startWatched(ComposePlayerCommandLine(command, arguments), [this, stops, stopsBefore](const EarlyEnd& end) {
+        const auto stopsNow = stops.lock();
+        if (!stopsNow || *stopsNow != stopsBefore)
+            return;
+        const QString printed = end.lastLine.isEmpty() ? QStringLiteral("it printed nothing")
+                                                       : QStringLiteral("its last line: ") + end.lastLine;
+        reportPlayerFailure_(Failure(QStringLiteral("The player %1 ended %2 s after its start, with %3; %4")
+                                         .arg(end.program, QString::number(end.afterMs / 1000.0, 'f', 1), end.status,
+                                              printed)));
+    });
 }
 
 } // namespace brisklet

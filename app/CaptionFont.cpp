@@ -1,0 +1,98 @@
+#include "app/CaptionFont.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPushButton>
+#include <QRawFont>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <algorithm>
+
+namespace brisklet {
+
+namespace {
+
+constexpr int kDesignPointSize = 8;
+
+bool hasLatinLetters(const QFont& font)
+{
+    const QRawFont raw = QRawFont::fromFont(font, QFontDatabase::Latin);
+    for (const QChar c : QStringLiteral("AaEeGgPpTtYy09"))
+        if (!raw.supportsCharacter(c))
+            return false;
+    return true;
+}
+
+QString captionOf(const QWidget* control)
+{
+    if (const auto* label = qobject_cast<const QLabel*>(control))
+        return label->text();
+    if (const auto* button = qobject_cast<const QAbstractButton*>(control))
+        return button->text();
+    return {};
+}
+
+// The width the control leaves for its caption.
+int captionWidth(const QWidget* control)
+{
+    const QStyle* style = control->style();
+    if (qobject_cast<const QCheckBox*>(control))
+        return control->width() - style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, control)
+               - style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, control);
+    if (const auto* button = qobject_cast<const QPushButton*>(control)) {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        const int frame = style->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, control);
+        return style->subElementRect(QStyle::SE_PushButtonContents, &option, control).width() - 2 * frame;
+    }
+    return control->contentsRect().width();
+}
+
+} // namespace
+
+QFont designFont()
+{
+    QFont font;
+    font.setFamily(QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
+    font.setPointSize(kDesignPointSize);
+    if (!hasLatinLetters(font))
+        font.setFamilies({QStringLiteral("Nimbus Sans"), QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                          QStringLiteral("Helvetica")});
+    return font;
+}
+
+bool captionFits(const QWidget* control, const QFont& font)
+{
+    const QString caption = captionOf(control);
+    const QFontMetrics metrics(font);
+    // Label captions stand at the top; the ink of their letters must end inside the control.
+    const int inkBottom = metrics.ascent() + metrics.tightBoundingRect(caption).bottom();
+    const bool fitsHeight = !qobject_cast<const QLabel*>(control) || inkBottom <= control->contentsRect().height();
+    return fitsHeight && metrics.horizontalAdvance(caption) <= captionWidth(control);
+}
+
+void fitCaptions(QWidget* window)
+{
+    QList<QWidget*> captioned;
+    for (QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (qobject_cast<QLabel*>(child) || qobject_cast<QAbstractButton*>(child))
+            captioned.append(child);
+
+    QFont font = window->font();
+    // From the font's own width down to half of it, in the steps fonts name (semi-condensed...).
+    for (const int stretch : {100, 94, 87, 81, 75, 69, 62, 56, 50}) {
+        font.setStretch(stretch);
+        if (std::all_of(captioned.begin(), captioned.end(), [&](QWidget* c) { return captionFits(c, font); }))
+            break;
+    }
+    if (font.stretch() == QFont::Unstretched)
+        return;
+    for (QWidget* control : captioned)
+        control->setFont(font);
+}
+
+} // namespace brisklet
