@@ -6,6 +6,8 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QPushButton>
 #include <QRawFont>
 #include <QStyle>
@@ -17,6 +19,20 @@ namespace brisklet {
 namespace {
 
 constexpr int kDesignPointSize = 8;
+// From a font's own width down to half of it, in the steps fonts name (semi-condensed...).
+constexpr int kStretches[] = {100, 94, 87, 81, 75, 69, 62, 56, 50};
+
+// The first font, from the widest, for which `fits` holds; the narrowest when none does.
+template <typename Fits>
+QFont narrowedUntil(QFont font, Fits fits)
+{
+    for (const int stretch : kStretches) {
+        font.setStretch(stretch);
+        if (fits(font))
+            break;
+    }
+    return font;
+}
 
 bool hasLatinLetters(const QFont& font)
 {
@@ -81,18 +97,27 @@ void fitCaptions(QWidget* window)
     for (QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         if (qobject_cast<QLabel*>(child) || qobject_cast<QAbstractButton*>(child))
             captioned.append(child);
-
-    QFont font = window->font();
-    // From the font's own width down to half of it, in the steps fonts name (semi-condensed...).
-    for (const int stretch : {100, 94, 87, 81, 75, 69, 62, 56, 50}) {
-        font.setStretch(stretch);
-        if (std::all_of(captioned.begin(), captioned.end(), [&](QWidget* c) { return captionFits(c, font); }))
-            break;
-    }
+    const QFont font = narrowedUntil(window->font(), [&](const QFont& candidate) {
+        return std::all_of(captioned.begin(), captioned.end(), [&](QWidget* c) { return captionFits(c, candidate); });
+    });
     if (font.stretch() == QFont::Unstretched)
         return;
     for (QWidget* control : captioned)
         control->setFont(font);
+}
+
+void fitFixedText(QPlainTextEdit* box)
+{
+    const QStringList lines = box->toPlainText().split(QLatin1Char('\n'));
+    // What the box leaves for a line: its inner width less the document's margins and the cursor.
+    const int room = box->contentsRect().width() - 2 * static_cast<int>(box->document()->documentMargin()) - 1;
+    const QFont font = narrowedUntil(box->font(), [&](const QFont& candidate) {
+        const QFontMetrics metrics(candidate);
+        return std::all_of(lines.begin(), lines.end(),
+                           [&](const QString& line) { return metrics.horizontalAdvance(line) <= room; });
+    });
+    if (font.stretch() != QFont::Unstretched)
+        box->setFont(font);
 }
 
 } // namespace brisklet

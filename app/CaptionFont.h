@@ -1,6 +1,7 @@
 #pragma once
 
 class QFont;
+class QPlainTextEdit;
 class QWidget;
 
 namespace brisklet {
@@ -16,5 +17,9 @@ bool captionFits(const QWidget* control, const QFont& font);
 // just enough that each fits its control: a wide desktop font keeps the layout's places and sizes
 // without cutting a caption. Text boxes and lists keep the design font.
 void fitCaptions(QWidget* window);
+
+// Narrows the font of a box of fixed text (the help) so that each of its lines fits the box's
+// width without wrapping, in the same steps as the captions.
+void fitFixedText(QPlainTextEdit* box);
 
 } // namespace brisklet

@@ -250,6 +250,7 @@ MainWindowControls buildMainWindowLayout(QWidget* window)
         c.combo1[i] = qobject_cast<QComboBox*>(byName.value(QStringLiteral("Combo1(%1)").arg(i)));
     c.statusBar1 = makeStatusBar(window);
     fitCaptions(window);
+    fitFixedText(c.text6);
     return c;
 }
 

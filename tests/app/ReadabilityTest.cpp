@@ -16,6 +16,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextLayout>
 #include <cmath>
 #include <iostream>
 #include <map>
@@ -158,6 +161,19 @@ TEST_F(Readability, NoCaptionIsCut)
 {
     openWindow();
     expectNoCaptionCut(window.get());
+
+    // The help: each of its lines on one line of the box, the last one wholly inside it.
+    QPlainTextEdit* help = window->controls().text6;
+    QTextBlock lastLine;
+    for (QTextBlock block = help->document()->firstBlock(); block.isValid(); block = block.next()) {
+        EXPECT_EQ(block.layout()->lineCount(), 1) << block.text().toStdString() << " wraps";
+        if (!block.text().isEmpty())
+            lastLine = block;
+    }
+    ASSERT_TRUE(lastLine.isValid());
+    const QRect last = help->cursorRect(QTextCursor(lastLine)); // in the box's visible area
+    EXPECT_LE(last.bottom(), help->viewport()->height()) << lastLine.text().toStdString() << " is cut at the bottom";
+
     QTest::mouseClick(window->controls().command2, Qt::LeftButton);
     expectNoCaptionCut(&window->languageDialog());
     std::cout << "caption font: " << window->controls().check3->font().toString().toStdString() << "\n";
