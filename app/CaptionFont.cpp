@@ -22,15 +22,22 @@ constexpr int kDesignPointSize = 8;
 // From a font's own width down to half of it, in the steps fonts name (semi-condensed...).
 constexpr int kStretches[] = {100, 94, 87, 81, 75, 69, 62, 56, 50};
 
-// The first font, from the widest, for which `fits` holds; the narrowest when none does.
-template <typename Fits>
-QFont narrowedUntil(QFont font, Fits fits)
+// The widest of the fonts narrowed in these steps for which every text fits its room; the
+// narrowest when none does. `widthShare(font)` is the largest share of its room a text needs
+// (1 or less: all fit), `fits(font)` the whole test. Widths shrink about as the stretch does,
+// so steps that cannot fit are skipped unmeasured: each font measured costs a font load.
+template <typename WidthShare, typename Fits>
+QFont narrowedToFit(QFont font, WidthShare widthShare, Fits fits)
 {
+    const double needed = widthShare(font);
     for (const int stretch : kStretches) {
+        if (stretch != kStretches[0] && stretch * needed > 100.0)
+            continue;
         font.setStretch(stretch);
         if (fits(font))
-            break;
+            return font;
     }
+    font.setStretch(std::end(kStretches)[-1]);
     return font;
 }
 
@@ -97,7 +104,14 @@ void fitCaptions(QWidget* window)
     for (QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         if (qobject_cast<QLabel*>(child) || qobject_cast<QAbstractButton*>(child))
             captioned.append(child);
-    const QFont font = narrowedUntil(window->font(), [&](const QFont& candidate) {
+    const auto widthShare = [&](const QFont& font) {
+        const QFontMetrics metrics(font);
+        double share = 0;
+        for (const QWidget* c : captioned)
+            share = std::max(share, metrics.horizontalAdvance(captionOf(c)) / std::max(1.0, double(captionWidth(c))));
+        return share;
+    };
+    const QFont font = narrowedToFit(window->font(), widthShare, [&](const QFont& candidate) {
         return std::all_of(captioned.begin(), captioned.end(), [&](QWidget* c) { return captionFits(c, candidate); });
     });
     if (font.stretch() == QFont::Unstretched)
@@ -111,11 +125,15 @@ void fitFixedText(QPlainTextEdit* box)
     const QStringList lines = box->toPlainText().split(QLatin1Char('\n'));
     // What the box leaves for a line: its inner width less the document's margins and the cursor.
     const int room = box->contentsRect().width() - 2 * static_cast<int>(box->document()->documentMargin()) - 1;
-    const QFont font = narrowedUntil(box->font(), [&](const QFont& candidate) {
-        const QFontMetrics metrics(candidate);
-        return std::all_of(lines.begin(), lines.end(),
-                           [&](const QString& line) { return metrics.horizontalAdvance(line) <= room; });
-    });
+    const auto widthShare = [&](const QFont& font) {
+        const QFontMetrics metrics(font);
+        int widest = 0;
+        for (const QString& line : lines)
+            widest = std::max(widest, metrics.horizontalAdvance(line));
+        return widest / std::max(1.0, double(room));
+    };
+    const QFont font = narrowedToFit(box->font(), widthShare,
+                                     [&](const QFont& candidate) { return widthShare(candidate) <= 1.0; });
     if (font.stretch() != QFont::Unstretched)
         box->setFont(font);
 }
