@@ -46,7 +46,9 @@ MainWindow::MainWindow(const Services& services, QWidget* parent)
       services_(services), settings_(services_.registry), bouquetCache_(services_.drive),
       controls_(buildMainWindowLayout(this)),
       receiver_([this] { return connectionFromControls(); }, services_.inet1, services_.inet2),
-      launcher_(services_.processes, services_.registry, [this](const Failure& failure) { reportFailure(failure); }), statusClock_(new StatusClock(controls_.statusBar1, services_.clock, this))
+      launcher_(services_.processes, services_.registry, services_.playerSearch,
+                [this](const Failure& failure) { reportFailure(failure); }),
+      statusClock_(new StatusClock(controls_.statusBar1, services_.clock, this))
 {
     setObjectName(QStringLiteral("VLC"));
     setWindowTitle(QStringLiteral("VLC"));
@@ -128,7 +130,11 @@ void MainWindow::setClientWidth(int width)
 
 void MainWindow::reportFailure(const Failure& failure)
 {
-    QString line = failure.message();
+    showStatusLine(failure.message());
+}
+
+void MainWindow::showStatusLine(QString line)
+{
     line.replace(QLatin1String("\r\n"), QLatin1String(" "));
     line.replace(QLatin1Char('\n'), QLatin1Char(' '));
     line.replace(QLatin1Char('\r'), QLatin1Char(' '));

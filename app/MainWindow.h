@@ -32,6 +32,8 @@ public:
     // Shows the failure's line in the status bar for ten seconds in place of the clock,
     // and writes it to standard error.
     void reportFailure(const Failure& failure);
+    // The same for a line that reports no failure (what start-up did on the user's behalf).
+    void showStatusLine(QString line);
     // Runs a handler's body; a Failure ends it and is reported. True when it ran to its end.
     bool runHandler(const std::function<void()>& body);
 

@@ -182,7 +182,7 @@ TEST(DyingPlayerE2eTest, NewStartIsNeverHandedToAPlayerThatIsStillStopping)
     SimulatorProcess simulator;
     NotingStarter processes;
     QStringList reported;
-    PlayerLauncher launcher(processes, registry, [&](const Failure& failure) { reported.append(failure.message()); });
+    PlayerLauncher launcher(processes, registry, {}, [&](const Failure& failure) { reported.append(failure.message()); });
     CurlHttpClient inet1(std::chrono::seconds(5));
     CurlHttpClient inet2(std::chrono::seconds(5));
     ReceiverClient receiver(
