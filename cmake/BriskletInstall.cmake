@@ -17,7 +17,9 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_COMPRESSION_TYPE gzip)
-# The libraries the programs link, found by dpkg-shlibdeps; the player is what they start.
+# The libraries the programs link, found by dpkg-shlibdeps, and libcurl, which the program
+# loads at its first request; the player is what it starts.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 (>= 7.85)")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "vlc-bin, vlc-plugin-base, vlc-plugin-qt, vlc-plugin-video-output")
 include(CPack)
