@@ -92,7 +92,6 @@ TEST_F(Readability, ReadOnlyBoxesShowTheirTextAtNormalContrastAndStillTakeNoInpu
         std::cout << box->objectName().toStdString() << " text contrast " << measured << ":1\n";
         EXPECT_GE(measured, 4.5);
         EXPECT_FALSE(box->isEnabled()); // no typing, no focus
-        EXPECT_EQ(box->focusPolicy() == Qt::NoFocus || !box->isEnabled(), true);
     }
 }
 
