@@ -1,6 +1,5 @@
 #pragma once
 
-#include "stream/CredentialPlaylist.h"
 #include "stream/PlayerLauncher.h"
 
 #include <QString>
@@ -27,8 +26,9 @@ struct Services {
     Alerts& alerts;
     std::function<void()> endProgram; // ends the process at once; no handler runs after it
     PlayerSearchPlaces playerSearch = {}; // where the player is found when none is stored
-    // Where the player's private playlist goes when an Enigma2 stream needs credentials.
-    QString playerPlaylistFolder = CredentialPlaylist::defaultFolder();
+    // Where the player's private playlist goes when an Enigma2 stream needs credentials;
+    // empty: CredentialPlaylist::defaultFolder().
+    QString playerPlaylistFolder = {};
 };
 
 } // namespace brisklet

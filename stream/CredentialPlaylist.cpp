@@ -70,6 +70,8 @@ QString CredentialPlaylist::defaultFolder()
 
 QString CredentialPlaylist::write(const QString& url)
 {
+    if (folder_.isEmpty())
+        folder_ = defaultFolder();
     prepareFolder(folder_);
     const QString target = folder_ + QLatin1Char('/') + kFileName;
     QByteArray temporary = QFile::encodeName(folder_ + QStringLiteral("/.stream-XXXXXX"));

@@ -13,7 +13,8 @@ namespace brisklet {
 // by no other account, writable by none.
 class CredentialPlaylist {
 public:
-    explicit CredentialPlaylist(QString folder = defaultFolder());
+    // An empty folder stands for defaultFolder(), looked up at the first write.
+    explicit CredentialPlaylist(QString folder = {});
 
     // $XDG_RUNTIME_DIR/brisklet for a user; /run/brisklet for root.
     static QString defaultFolder();
