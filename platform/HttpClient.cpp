@@ -55,13 +55,6 @@ QString addressForMessage(const QString& url)
 
 } // namespace
 
-HttpReply HttpClient::send(HttpMethod method, const QString& url, const std::optional<HttpCredentials>& credentials)
-{
-    if (method == HttpMethod::Post)
-        throw Failure(QStringLiteral("Request to %1 failed: this client sends no POST").arg(addressForMessage(url)));
-    return {200, get(url, credentials)};
-}
-
 CurlHttpClient::CurlHttpClient(std::chrono::milliseconds timeout) : timeout_(timeout)
 {
     initialiseCurlOnce();
@@ -124,6 +117,13 @@ HttpReply CurlHttpClient::send(HttpMethod method, const QString& url, const std:
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     return {status, download.body};
+}
+
+HttpReply HttpClient::send(HttpMethod method, const QString& url, const std::optional<HttpCredentials>& credentials)
+{
+    if (method == HttpMethod::Post)
+        throw Failure(QStringLiteral("Request to %1 failed: this client sends no POST").arg(addressForMessage(url)));
+    return {200, get(url, credentials)};
 }
 
 } // namespace brisklet
