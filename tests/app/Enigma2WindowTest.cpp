@@ -271,3 +271,17 @@ TEST_F(Enigma2Window, AnotherServiceWithTheSamePidsRestartsThePlayer)
         kPlayer + QStringLiteral(" http://127.0.0.1:8001/1:0:1:6D67:437:1:C00000:0:0:0: --audio-track 0"),
     }));
 }
+
+TEST_F(Enigma2Window, PreferredLanguagePicksTheAudioTrackTheReceiverLists)
+{
+    // German first; "Sport Arena 2" lists "MPEG (English)" before "MPEG (German)".
+    for (const auto& [slot, row] : {std::pair{"lang0", "8"}, {"lang1", "0"}, {"lang2", "-1"}, {"lang3", "-1"}})
+        registry.write(kSettingsKey + QLatin1String(slot), QLatin1String(row));
+    ASSERT_TRUE(simulator->state().zapTo("1:0:1:1c2d:40f:1:c00000:0:0:0:"));
+    openEnigma2Window();
+
+    streamFor(5);
+
+    ASSERT_EQ(processes.started.size(), 2);
+    EXPECT_EQ(processes.started[1], kPlayer + QStringLiteral(" http://127.0.0.1:8001/1:0:1:1C2D:40F:1:C00000:0:0:0: --audio-track 1"));
+}
