@@ -98,3 +98,34 @@ TEST(Enigma2Simulator, ExecutableTakesTheDialectAndRefusesProtectionWithoutIt)
     enigma2.terminate();
     enigma2.waitForFinished(5'000);
 }
+
+TEST(Enigma2Simulator, RepliesCarryTheRealShapesQuirksIncluded)
+{
+    Simulator simulator(SimulatorOptions{.dialect = Dialect::Enigma2});
+    httplib::Client client("127.0.0.1", simulator.httpPort());
+    const auto body = [&](const std::string& target) {
+        const auto reply = client.Get(target);
+        return reply && reply->status == 200 ? reply->body : "(status " + std::to_string(reply ? reply->status : 0) + ")";
+    };
+    const std::string bouquet = "1%3A7%3A1%3A0%3A0%3A0%3A0%3A0%3A0%3A0%3AFROM%20BOUQUET%20%22userbouquet.33fc";
+
+    const std::string favourites = body("/web/getservices?sRef=" + bouquet + "5.tv%22%20ORDER%20BY%20bouquet");
+    const std::string regional = body("/web/getservices?sRef=" + bouquet + "6.tv%22%20ORDER%20BY%20bouquet");
+    EXPECT_NE(favourites.find("<e2servicereference>1:512:1:6DCA:44D:1:C00000:0:0:0:</e2servicereference>"), std::string::npos);
+    EXPECT_NE(favourites.find("<e2servicename>\xc2\x86" "Alpenblick\xc2\x87 HD</e2servicename>"), std::string::npos);
+    EXPECT_NE(regional.find("<e2servicereference>1:64:1:0:0:0:0:0:0:0::Norden</e2servicereference>"), std::string::npos);
+    EXPECT_NE(regional.find("<e2servicereference>1:320:2:0:0:0:0:0:0:0::Sueden</e2servicereference>"), std::string::npos);
+    EXPECT_NE(body("/web/getservices").find("FROM BOUQUET &quot;userbouquet.33fc7.tv&quot; ORDER BY bouquet"), std::string::npos);
+    EXPECT_NE(body("/web/epgservicenow?sRef=1:0:1:6DCA:44D:1:C00000:0:0:0:").find("Then: 20:30 Bergwetter"), std::string::npos);
+    EXPECT_NE(body("/web/epgservicenow?sRef=1:0:1:3332:3FB:1:C00000:0:0:0:").find("<e2eventtitle>N/A</e2eventtitle>"),
+              std::string::npos);
+
+    simulator.state().setStandby(true);
+    const std::string asleep = body("/web/getcurrent");
+    EXPECT_NE(asleep.find("<e2servicereference>1:0:1:6DCA:44D:1:C00000:0:0:0:</e2servicereference>"), std::string::npos);
+    EXPECT_NE(asleep.find("<e2pmtpid>N/A</e2pmtpid>"), std::string::npos) << asleep;
+    EXPECT_NE(asleep.find("<e2vpid>N/A</e2vpid>"), std::string::npos);
+    EXPECT_NE(body("/web/powerstate").find("<e2instandby>\n\t\ttrue\n\t</e2instandby>"), std::string::npos);
+    EXPECT_EQ(body("/web/getaudiotracks").find("<e2audiotrack>"), std::string::npos);
+    EXPECT_EQ(body("/cgi-bin/getServices?ref=4097:7:0:6:0:0:0:0:0:0:"), "(status 404)"); // no Enigma1 pages
+}
