@@ -1,12 +1,22 @@
 #include "receiver/Epg.h"
 
 #include "platform/Alerts.h"
+#include "platform/Failure.h"
 #include "platform/HtmlText.h"
+#include "platform/TextCodec.h"
 #include "receiver/ReceiverClient.h"
 
 #include <QStringBuilder>
 
 namespace brisklet {
+
+QString guideBoxText(const QString& text)
+{
+    if (text.size() <= kMaxGuideBoxChars)
+        return text;
+    const qsizetype cut = text.at(kMaxGuideBoxChars - 1).isHighSurrogate() ? kMaxGuideBoxChars - 1 : kMaxGuideBoxChars;
+    return text.first(cut) + QChar(0x2026);
+}
 
 Epg::Epg(ReceiverClient& receiver, Alerts& alerts, SetText setGuideText)
     : receiver_(receiver), alerts_(alerts), setGuideText_(std::move(setGuideText))
@@ -15,16 +25,20 @@ Epg::Epg(ReceiverClient& receiver, Alerts& alerts, SetText setGuideText)
 
 void Epg::run()
 {
+    // Fetched as bytes (through Inet1, as the guide always is) so the size is the page's own.
+    const QByteArray page = receiver_.FetchBytes(kGuidePath);
+    if (page.size() > kMaxGuidePageBytes)
+        throw Failure(QStringLiteral("Cannot show the guide: the guide page is larger than 1 MiB"));
     // The rendered text is compared, so a full page whose only visible text is the
     // no-entry sentence counts as no entry.
-    const QString guide = htmlInnerText(receiver_.FetchText(kGuidePath, Inet::Inet1));
+    const QString guide = htmlInnerText(decodeText(page));
     if (guide != kNoGuideEntry) {
-        setGuideText_(guide);
+        setGuideText_(guideBoxText(guide));
         return;
     }
 
     const QString channel = receiver_.FetchText(kCurrentChannelPath, Inet::Inet2);
-    setGuideText_(channel % u"\r\n" % kNoGuideLine);
+    setGuideText_(guideBoxText(channel % u"\r\n" % kNoGuideLine));
     // Compared with the reply itself rather than with what the box gives back: a text box
     // may store the line end differently, and the warning is due exactly when the reply
     // is the standby answer and nothing else.
