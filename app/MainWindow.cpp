@@ -4,6 +4,7 @@
 #include "app/StatusClock.h"
 #include "app/TranscodeLists.h"
 #include "platform/Failure.h"
+#include "platform/ListLimit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -73,6 +74,7 @@ void MainWindow::loadStoredState()
 {
     const BouquetCacheLoad cache = bouquetCache_.load();
     controls_.list1->addItems(cache.items);
+    reportItemsLeftOut(cache.leftOut);
     if (!cache.complete)
         return;
 
@@ -135,6 +137,14 @@ void MainWindow::reportFailure(const Failure& failure)
     std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
     std::fflush(stderr);
     statusClock_->showFailure(line);
+}
+
+void MainWindow::reportItemsLeftOut(qsizetype count)
+{
+    if (count > 0)
+        reportFailure(Failure(QStringLiteral("The list holds its first %1 items; %2 more were left out")
+                                  .arg(kMaxListItems)
+                                  .arg(count)));
 }
 
 bool MainWindow::runHandler(const std::function<void()>& body)

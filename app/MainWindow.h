@@ -32,6 +32,9 @@ public:
     // Shows the failure's line in the status bar for ten seconds in place of the clock,
     // and writes it to standard error.
     void reportFailure(const Failure& failure);
+    // Says on the status bar and standard error, as a failure is reported, that a list was
+    // filled only up to its limit; nothing when `count` is 0.
+    void reportItemsLeftOut(qsizetype count);
     // Runs a handler's body; a Failure ends it and is reported. True when it ran to its end.
     bool runHandler(const std::function<void()>& body);
 

@@ -11,22 +11,28 @@
 
 namespace brisklet {
 
-QStringList parseBouquetCache(const QByteArray& bytes)
+BouquetCacheLines parseBouquetCache(const QByteArray& bytes)
 {
     const QString text = decodeText(bytes);
-    QStringList items;
+    BouquetCacheLines lines;
+    const auto add = [&lines](QString item) {
+        if (lines.items.size() < kMaxListItems)
+            lines.items.append(std::move(item));
+        else
+            ++lines.leftOut;
+    };
     qsizetype lineStart = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (text[i] != QLatin1Char('\r'))
             continue;
-        items.append(text.mid(lineStart, i - lineStart));
+        add(lines.items.size() < kMaxListItems ? text.mid(lineStart, i - lineStart) : QString());
         if (i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
             ++i;
         lineStart = i + 1;
     }
     if (lineStart < text.size())
-        items.append(text.mid(lineStart));
-    return items;
+        add(text.mid(lineStart));
+    return lines;
 }
 
 QByteArray formatBouquetCache(const QStringList& items)
@@ -46,8 +52,10 @@ BouquetCacheLoad BouquetCache::load() const
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {{}, false};
-    const QByteArray bytes = file.readAll();
-    return {parseBouquetCache(bytes), file.error() == QFileDevice::NoError};
+    const QByteArray bytes = file.read(kMaxBouquetCacheBytes);
+    const bool whole = file.error() == QFileDevice::NoError && file.atEnd();
+    BouquetCacheLines lines = parseBouquetCache(bytes);
+    return {std::move(lines.items), whole, lines.leftOut};
 }
 
 void BouquetCache::save(const QStringList& items) const

@@ -22,7 +22,7 @@ class ParseBouquetCache : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(ParseBouquetCache, SplitsLinesAtCrOrCrLf)
 {
-    EXPECT_EQ(parseBouquetCache(GetParam().file), GetParam().items);
+    EXPECT_EQ(parseBouquetCache(GetParam().file).items, GetParam().items);
 }
 
 const QString kLf = QStringLiteral("\n");
