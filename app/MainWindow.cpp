@@ -139,6 +139,11 @@ void MainWindow::reportFailure(const Failure& failure)
     statusClock_->showFailure(line);
 }
 
+void MainWindow::showRequestWait(const QString& address)
+{
+    statusClock_->showWaiting(address);
+}
+
 void MainWindow::reportItemsLeftOut(qsizetype count)
 {
     if (count > 0)

@@ -32,6 +32,8 @@ public:
     // Shows the failure's line in the status bar for ten seconds in place of the clock,
     // and writes it to standard error.
     void reportFailure(const Failure& failure);
+    // Names the address a request waits for on the status bar; an empty one ends that.
+    void showRequestWait(const QString& address);
     // Says on the status bar and standard error, as a failure is reported, that a list was
     // filled only up to its limit; nothing when `count` is 0.
     void reportItemsLeftOut(qsizetype count);

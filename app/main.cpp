@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 #include "app/MessageBoxAlerts.h"
+#include "app/WindowWait.h"
 #include "platform/Clock.h"
 #include "platform/Drive.h"
 #include "platform/HttpClient.h"
@@ -19,8 +20,9 @@ int main(int argc, char* argv[])
     brisklet::Drive drive(brisklet::Drive::defaultRoot());
     brisklet::SystemClock clock;
     brisklet::DetachedProcessStarter processes;
-    brisklet::CurlHttpClient inet1;
-    brisklet::CurlHttpClient inet2;
+    brisklet::WindowWait wait;
+    brisklet::CurlHttpClient inet1(std::chrono::seconds(60), &wait);
+    brisklet::CurlHttpClient inet2(std::chrono::seconds(60), &wait);
     brisklet::MessageBoxAlerts alerts;
 
     const auto endProgram = [] {
@@ -29,6 +31,7 @@ int main(int argc, char* argv[])
     };
     brisklet::MainWindow window(
         brisklet::Services{registry, drive, clock, processes, inet1, inet2, alerts, endProgram});
+    wait.setShowAddress([&window](const QString& address) { window.showRequestWait(address); });
     window.show();
     return app.exec();
 }
