@@ -1,6 +1,7 @@
 #include "platform/HtmlBounds.h"
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -353,6 +354,7 @@ private:
             separateFromReference();
         separateText_ = false;
         lastWasText_ = true;
+        ++run_;
         if (!escape) {
             out_.append(chunk.data(), static_cast<qsizetype>(chunk.size()));
             return;
@@ -382,6 +384,7 @@ private:
 
     void emitStart(std::string_view name, bool hidden)
     {
+        ++run_;
         out_.append('<').append(name.data(), static_cast<qsizetype>(name.size()));
         if (hidden)
             out_.append(" hidden");
@@ -391,6 +394,7 @@ private:
 
     void emitEnd(std::string_view name)
     {
+        ++run_;
         out_.append("</").append(name.data(), static_cast<qsizetype>(name.size())).append('>');
         lastWasText_ = false;
     }
@@ -406,10 +410,17 @@ private:
     {
         const OpenElement element{tag, name};
         if (open_.size() >= static_cast<std::size_t>(kMaxHtmlNesting)) {
-            // Laid beside the deepest element, as a browser does: its content follows it.
+            // Laid beside the deepest element, as a browser does: its content follows it. Empty
+            // elements of one kind in a row render as one, so a run of them is written once.
+            ++beyondLimit_[static_cast<std::size_t>(tag)];
+            std::uint32_t& lastRun = flattenedRun_[static_cast<std::size_t>(tag)];
+            const std::uint32_t run = run_;
+            if (lastRun == run)
+                return;
             emitStart(emittedName(element), hidden);
             emitEnd(emittedName(element));
-            ++beyondLimit_[static_cast<std::size_t>(tag)];
+            run_ = run; // empty elements beside each other are one run
+            lastRun = run;
             return;
         }
         emitStart(emittedName(element), hidden);
@@ -661,6 +672,10 @@ private:
     std::vector<OpenElement> open_;
     std::array<std::size_t, static_cast<std::size_t>(Tag::Count)> openCount_{};
     std::array<std::size_t, static_cast<std::size_t>(Tag::Count)> beyondLimit_{};
+    // Counts what was written but flattened elements; a flattened element remembers the count,
+    // so another of its kind with nothing else written in between is left out.
+    std::uint32_t run_ = 1;
+    std::array<std::uint32_t, static_cast<std::size_t>(Tag::Count)> flattenedRun_{};
     std::size_t inForeign_ = 0; // nesting depth inside svg or math, whose content never shows
     bool lastWasText_ = false;
     bool separateText_ = false;

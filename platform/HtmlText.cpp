@@ -4,7 +4,6 @@
 
 #include <gumbo.h>
 
-#include <QList>
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -74,8 +73,8 @@ bool isElement(const GumboNode* node, GumboTag tag)
     return node->type == GUMBO_NODE_ELEMENT && node->v.element.tag == tag;
 }
 
-// The rendered text as a list of pieces: text, and between blocks the number of line
-// breaks they need. Adjacent needs merge to the largest; needs at either end vanish.
+// The rendered text, built as it goes: between blocks, the line breaks they need wait until
+// text follows. Adjacent needs merge to the largest; needs at either end vanish.
 class RenderedText {
 public:
     void text(const QString& text, bool preserveSpace)
@@ -108,33 +107,12 @@ public:
     {
         spacePending_ = false;
         lineStart_ = true;
-        if (count == 0)
-            return;
-        if (!pieces_.isEmpty() && pieces_.last().breaks > 0)
-            pieces_.last().breaks = std::max(pieces_.last().breaks, count);
-        else
-            pieces_.append(Piece{{}, count});
+        breaksPending_ = std::max(breaksPending_, count);
     }
 
-    QString result() const
-    {
-        QString out;
-        for (qsizetype i = 0; i < pieces_.size(); ++i) {
-            const Piece& piece = pieces_.at(i);
-            if (piece.breaks == 0)
-                out += piece.text;
-            else if (i > 0 && i + 1 < pieces_.size())
-                out += QString(piece.breaks, u'\n');
-        }
-        return out;
-    }
+    QString result() const { return out_; }
 
 private:
-    struct Piece {
-        QString text;
-        int breaks = 0; // 0 for a piece of text
-    };
-
     void flushSpace()
     {
         if (spacePending_)
@@ -144,12 +122,14 @@ private:
 
     void append(QChar c)
     {
-        if (pieces_.isEmpty() || pieces_.last().breaks > 0)
-            pieces_.append(Piece{});
-        pieces_.last().text += c;
+        if (breaksPending_ > 0 && !out_.isEmpty())
+            out_.append(QString(breaksPending_, u'\n'));
+        breaksPending_ = 0;
+        out_.append(c);
     }
 
-    QList<Piece> pieces_;
+    QString out_;
+    int breaksPending_ = 0;
     bool spacePending_ = false;
     bool lineStart_ = true;
 };
