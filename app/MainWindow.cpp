@@ -47,7 +47,7 @@ MainWindow::MainWindow(const Services& services, QWidget* parent)
       services_(services), settings_(services_.registry), bouquetCache_(services_.drive),
       controls_(buildMainWindowLayout(this)),
       receiver_([this] { return connectionFromControls(); }, services_.inet1, services_.inet2),
-      launcher_(services_.processes, services_.registry), statusClock_(new StatusClock(controls_.statusBar1, services_.clock, this))
+      launcher_(services_.processes, services_.registry, services_.playerSearch), statusClock_(new StatusClock(controls_.statusBar1, services_.clock, this))
 {
     setObjectName(QStringLiteral("VLC"));
     setWindowTitle(QStringLiteral("VLC"));
@@ -130,7 +130,11 @@ void MainWindow::setClientWidth(int width)
 
 void MainWindow::reportFailure(const Failure& failure)
 {
-    QString line = failure.message();
+    showStatusLine(failure.message());
+}
+
+void MainWindow::showStatusLine(QString line)
+{
     line.replace(QLatin1String("\r\n"), QLatin1String(" "));
     line.replace(QLatin1Char('\n'), QLatin1Char(' '));
     line.replace(QLatin1Char('\r'), QLatin1Char(' '));
@@ -147,9 +151,7 @@ void MainWindow::showRequestWait(const QString& address)
 void MainWindow::reportItemsLeftOut(qsizetype count)
 {
     if (count > 0)
-        reportFailure(Failure(QStringLiteral("The list holds its first %1 items; %2 more were left out")
-                                  .arg(kMaxListItems)
-                                  .arg(count)));
+        showStatusLine(QStringLiteral("The list holds its first %1 items; %2 more were left out").arg(kMaxListItems).arg(count));
 }
 
 bool MainWindow::runHandler(const std::function<void()>& body)

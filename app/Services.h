@@ -1,5 +1,7 @@
 #pragma once
 
+#include "stream/PlayerLauncher.h"
+
 #include <functional>
 
 namespace brisklet {
@@ -22,6 +24,7 @@ struct Services {
     HttpClient& inet2; // the channel-information request of the guide
     Alerts& alerts;
     std::function<void()> endProgram; // ends the process at once; no handler runs after it
+    PlayerSearchPlaces playerSearch = {}; // where the player is found when none is stored
 };
 
 } // namespace brisklet

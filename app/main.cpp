@@ -6,6 +6,8 @@
 #include "platform/HttpClient.h"
 #include "platform/ProcessStarter.h"
 #include "platform/Registry.h"
+#include "platform/UserFolders.h"
+#include "settings/FormerSettingsImport.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -16,8 +18,11 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Brisklet"));
 
-    brisklet::FileRegistry registry(brisklet::FileRegistry::defaultRoot());
-    brisklet::Drive drive(brisklet::Drive::defaultRoot());
+    // Everything the program keeps is the running user's own; administrators may preset values.
+    const brisklet::UserFolders folders = brisklet::UserFolders::fromEnvironment();
+    brisklet::FileRegistry registry(folders.registryFolder(), brisklet::FileRegistry::presetsRoot());
+    brisklet::Drive drive(folders.driveFolder());
+    const QString imported = brisklet::importFormerSettings(registry, drive, brisklet::formerMachineFolder());
     brisklet::SystemClock clock;
     brisklet::DetachedProcessStarter processes;
     brisklet::WindowWait wait;
@@ -29,9 +34,11 @@ int main(int argc, char* argv[])
         std::fflush(nullptr);
         std::_Exit(0); // at once: no window, handler or destructor runs after this
     };
-    brisklet::MainWindow window(
-        brisklet::Services{registry, drive, clock, processes, inet1, inet2, alerts, endProgram});
+    brisklet::MainWindow window(brisklet::Services{registry, drive, clock, processes, inet1, inet2, alerts, endProgram,
+                                                   {folders.applicationDirs(), folders.programDirs}});
     wait.setShowAddress([&window](const QString& address) { window.showRequestWait(address); });
+    if (!imported.isEmpty())
+        window.showStatusLine(imported);
     window.show();
     return app.exec();
 }

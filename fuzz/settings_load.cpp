@@ -2,7 +2,6 @@
 // "pass", "port", "IP", "auth", "lang0" to "lang3" in that order, separated by NUL bytes; the
 // values past the input's last one are missing.
 #include "fuzz/FuzzTarget.h"
-#include "platform/Failure.h"
 #include "platform/Registry.h"
 #include "platform/TextCodec.h"
 #include "settings/SettingsStore.h"
@@ -13,14 +12,15 @@ namespace {
 
 class MemoryRegistry final : public brisklet::Registry {
 public:
-    QString read(const QString& valuePath) const override
+    std::optional<QString> readIfPresent(const QString& valuePath) const override
     {
         const auto found = values.find(valuePath);
         if (found == values.end())
-            throw brisklet::Failure(QStringLiteral("missing"));
+            return std::nullopt;
         return *found;
     }
     void write(const QString& valuePath, const QString& value) override { values.insert(valuePath, value); }
+    QString locationOf(const QString& valuePath) const override { return valuePath; }
     QMap<QString, QString> values;
 };
 

@@ -2,15 +2,18 @@
 
 namespace brisklet {
 
-QString Drive::localPath(const QString& drivePath) const
+QStringList Drive::pathParts(const QString& drivePath) const
 {
     QString rest = drivePath;
     if (rest.startsWith(QLatin1String("c:"), Qt::CaseInsensitive))
         rest.remove(0, 2);
     rest.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (!rest.startsWith(QLatin1Char('/')))
-        rest.prepend(QLatin1Char('/'));
-    return root_ + rest;
+    return rest.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+}
+
+QString Drive::localPath(const QString& drivePath) const
+{
+    return root_ + QLatin1Char('/') + pathParts(drivePath).join(QLatin1Char('/'));
 }
 
 } // namespace brisklet

@@ -1,50 +1,81 @@
 #include "platform/Registry.h"
 
 #include "platform/Failure.h"
-
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
+#include "platform/StoreFile.h"
+#include "platform/TextCodec.h"
 
 namespace brisklet {
 
-FileRegistry::FileRegistry(QString rootFolder) : root_(std::move(rootFolder)) {}
+QString Registry::read(const QString& valuePath) const
+{
+    if (std::optional<QString> value = readIfPresent(valuePath))
+        return *value;
+    throw Failure(QStringLiteral("Cannot read the setting %1 from %2: it does not exist")
+                      .arg(registryValueName(valuePath), locationOf(valuePath)));
+}
 
-QString FileRegistry::filePath(const QString& valuePath) const
+QStringList registryFileParts(const QString& valuePath)
 {
     QStringList parts = valuePath.split(QLatin1Char('\\'));
     if (parts.last().isEmpty())
         parts.last() = QStringLiteral("@");
-    return root_ + QLatin1Char('/') + parts.join(QLatin1Char('/'));
+    return parts;
 }
 
-QString FileRegistry::read(const QString& valuePath) const
+QString registryValueName(const QString& valuePath)
 {
-    QFile file(filePath(valuePath));
-    if (!file.open(QIODevice::ReadOnly))
-        throw Failure(QStringLiteral("Cannot read the setting %1: %2").arg(valuePath, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw Failure(QStringLiteral("Cannot read the setting %1: %2").arg(valuePath, file.errorString()));
-    return QString::fromUtf8(bytes);
+    const QStringList parts = valuePath.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+    return parts.isEmpty() ? valuePath : parts.last();
+}
+
+FileRegistry::FileRegistry(QString storeFolder, QString presetsFolder)
+    : root_(std::move(storeFolder)), presets_(std::move(presetsFolder))
+{
+}
+
+QString FileRegistry::filePath(const QString& valuePath) const
+{
+    return storeFilePath(root_, registryFileParts(valuePath));
+}
+
+bool FileRegistry::hasOwnEntry(const QString& valuePath) const
+{
+    return storeEntryExists(root_, registryFileParts(valuePath));
+}
+
+QString FileRegistry::locationOf(const QString& valuePath) const
+{
+    const QStringList parts = registryFileParts(valuePath);
+    if (!presets_.isEmpty() && !storeEntryExists(root_, parts) && storeEntryExists(presets_, parts))
+        return storeFilePath(presets_, parts);
+    return storeFilePath(root_, parts);
+}
+
+std::optional<QString> FileRegistry::readIfPresent(const QString& valuePath) const
+{
+    const QStringList parts = registryFileParts(valuePath);
+    try {
+        std::optional<StoreFileContents> contents = readStoreFile(root_, parts);
+        if (!contents && !presets_.isEmpty()) {
+            contents = readStoreFile(presets_, parts);
+            if (contents && !ownedByUserOrRoot(contents->owner, contents->mode))
+                throw StoreFileRefused(storeFilePath(presets_, parts) + QStringLiteral(": another account may change it"));
+        }
+        if (!contents)
+            return std::nullopt;
+        return decodeText(contents->bytes);
+    } catch (const StoreFileRefused& refused) {
+        throw Failure(QStringLiteral("Cannot read the setting %1 from %2").arg(registryValueName(valuePath), refused.reason()));
+    }
 }
 
 void FileRegistry::write(const QString& valuePath, const QString& value)
 {
-    const QString path = filePath(valuePath);
-    const auto refuse = [&](const QString& why) {
-        return Failure(QStringLiteral("Cannot write the setting %1: %2").arg(valuePath, why));
-    };
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        throw refuse(QStringLiteral("cannot create its key"));
-    QSaveFile file(path); // temporary file beside the value, renamed over it on commit
-    // Unbuffered, so a short write shows at once and never reaches commit().
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw refuse(file.errorString());
-    const QByteArray bytes = value.toUtf8();
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw refuse(file.errorString());
+    try {
+        replaceStoreFile(root_, registryFileParts(valuePath), value.toUtf8());
+    } catch (const StoreFileRefused& refused) {
+        throw Failure(QStringLiteral("Cannot write the setting %1 to %2").arg(registryValueName(valuePath), refused.reason()));
+    }
 }
 
 } // namespace brisklet

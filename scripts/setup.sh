@@ -1,10 +1,18 @@
 #!/usr/bin/env bash
-# Shared set-up of ./run and ./test: Debian packages, the machine-wide folders, the build.
+# Shared set-up of ./run and ./test: Debian packages, the stores, the build.
 # Sourced by both; quick when nothing changed.
 
 BRISKLET_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BRISKLET_BUILD="$BRISKLET_ROOT/build"
-BRISKLET_VAR=/var/lib/brisklet
+BRISKLET_VAR=/var/lib/brisklet # where earlier versions kept one set of settings for every user
+BRISKLET_PRESETS=/etc/brisklet/registry # an administrator's read-only presets
+
+# The running user's own settings store, where the program looks for it.
+user_registry() {
+  local config="${XDG_CONFIG_HOME:-}"
+  case "$config" in /*) ;; *) config="$HOME/.config" ;; esac
+  printf '%s/brisklet/registry' "$config"
+}
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -27,12 +35,25 @@ install_packages() {
   fi
 }
 
-# The machine-wide registry and drive C, shared by every user of the machine.
+# Settings live in each user's own store, which the program makes itself. The machine-wide
+# folder of earlier versions is no longer made; where it is left, writable by every account,
+# other accounts lose their write access to what root owns there, so the program may import
+# its values. The walk goes top down and only into root's folders: once a folder is closed,
+# nothing in it can be swapped for a link before it is changed.
 prepare_machine_folders() {
-  if [ ! -w "$BRISKLET_VAR/registry" ] || [ ! -w "$BRISKLET_VAR/drive_c" ]; then
-    as_root install -d -m 0755 "$BRISKLET_VAR"
-    as_root install -d -m 0777 "$BRISKLET_VAR/registry" "$BRISKLET_VAR/drive_c"
+  [ -d "$BRISKLET_VAR" ] && [ ! -L "$BRISKLET_VAR" ] || return 0
+  [ -n "$(find "$BRISKLET_VAR" \( ! -user 0 -prune \) -o \( ! -type l \( -perm -g+w -o -perm -o+w \) -print \) \
+          2>/dev/null | head -n 1)" ] || return 0
+  local changed
+  changed="$(as_root find "$BRISKLET_VAR" \( ! -user 0 -prune \) \
+               -o \( ! -type l \( -perm -g+w -o -perm -o+w \) -exec chmod go-w {} \; -print \) | wc -l)" || true
+  if [ "${changed:-0}" -eq 0 ]; then
+    echo "$BRISKLET_VAR, the settings folder of earlier versions, is writable by other accounts;" \
+         "only root can change that." >&2
+    return 0
   fi
+  echo "Removed other accounts' write access from $changed entries in $BRISKLET_VAR, the settings folder" \
+       "of earlier versions; settings now live in each user's own $(user_registry)."
 }
 
 build_brisklet() {
@@ -72,14 +93,20 @@ stop_receiver_simulator() {
 }
 
 # On a first run, points the program at the simulator. Settings already stored (by the
-# program's Exit, or by hand) are never touched.
+# program's Exit, or by hand), an administrator's presets and the settings of earlier versions
+# (which the program imports) are never overridden.
 store_demo_connection_settings() {
-  local key="$BRISKLET_VAR/registry/HKEY_LOCAL_MACHINE/SOFTWARE/Tavrel" name
-  for name in IP port auth user pass; do
-    [ -e "$key/$name" ] && return 0
+  local key
+  key="$(user_registry)/HKEY_LOCAL_MACHINE/SOFTWARE/Tavrel"
+  local name
+  for name in IP port auth user pass lang0 lang1 lang2 lang3; do
+    if [ -e "$key/$name" ] || [ -L "$key/$name" ] || [ -e "$BRISKLET_PRESETS/HKEY_LOCAL_MACHINE/SOFTWARE/Tavrel/$name" ] \
+       || [ -e "$BRISKLET_VAR/registry/HKEY_LOCAL_MACHINE/SOFTWARE/Tavrel/$name" ]; then
+      return 0
+    fi
   done
   (
-    umask 000 # the registry is shared by every user of the machine
+    umask 077 # the user's own, password included
     mkdir -p "$key"
     write_value() { printf '%s' "$2" >"$key/.$1.tmp" && mv -f "$key/.$1.tmp" "$key/$1"; }
     write_value IP 127.0.0.1
@@ -92,12 +119,14 @@ store_demo_connection_settings() {
 }
 
 # The player's registered "Play" command, which the program reads to start the player.
-# Written only when nothing is registered yet or the registration is ours; as root the player
-# itself would refuse to start, so root registers our wrapper that runs it unprivileged.
+# Written only when nothing is registered yet or the registration is ours, and only in the
+# running user's own store; as root the player itself would refuse to start, so root registers
+# our wrapper that runs it unprivileged.
 BRISKLET_PLAYER=/usr/bin/vlc
 BRISKLET_PLAYER_WRAPPER=/usr/local/lib/brisklet/vlc
 register_player() {
-  local key="$BRISKLET_VAR/registry/HKEY_LOCAL_MACHINE/SOFTWARE/Classes/Applications/vlc.exe/shell/Play/command"
+  local key
+  key="$(user_registry)/HKEY_LOCAL_MACHINE/SOFTWARE/Classes/Applications/vlc.exe/shell/Play/command"
   local player="$BRISKLET_PLAYER"
   if [ "$(id -u)" -eq 0 ]; then
     install -D -m 0755 "$BRISKLET_ROOT/scripts/vlc-as-user" "$BRISKLET_PLAYER_WRAPPER"
@@ -116,7 +145,10 @@ register_player() {
       return 0
     fi
   fi
-  mkdir -p "$key"
-  printf '%s' "$wanted" > "$key/@.new"
-  mv -f "$key/@.new" "$key/@"
+  (
+    umask 077
+    mkdir -p "$key"
+    printf '%s' "$wanted" > "$key/@.new"
+    mv -f "$key/@.new" "$key/@"
+  )
 }

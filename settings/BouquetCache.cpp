@@ -2,12 +2,10 @@
 
 #include "platform/Drive.h"
 #include "platform/Failure.h"
+#include "platform/StoreFile.h"
 #include "platform/TextCodec.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace brisklet {
 
@@ -45,35 +43,28 @@ QByteArray formatBouquetCache(const QStringList& items)
 
 BouquetCacheLoad BouquetCache::load() const
 {
-    const QString path = drive_.localPath(kBouquetCacheFile);
-    // A folder (or a pipe, which would block the start-up) at the path is no file.
-    if (!QFileInfo(path).isFile())
-        return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {{}, false};
-    const QByteArray bytes = file.read(kMaxBouquetCacheBytes);
-    const bool whole = file.error() == QFileDevice::NoError && file.atEnd();
-    BouquetCacheLines lines = parseBouquetCache(bytes);
-    return {std::move(lines.items), whole, lines.leftOut};
+    const QStringList parts = drive_.pathParts(kBouquetCacheFile);
+    try {
+        const std::optional<StoreFileContents> contents = readStoreFile(drive_.rootFolder(), parts);
+        if (!contents)
+            return {};
+        BouquetCacheLines lines = parseBouquetCache(contents->bytes);
+        return {std::move(lines.items), true, lines.leftOut};
+    } catch (const StoreFileRefused&) {
+        // A folder at the path is no cache file, as on a first run; a link, pipe or device is
+        // one that cannot be read.
+        const QFileInfo entry(drive_.localPath(kBouquetCacheFile));
+        return {{}, entry.isDir() && !entry.isSymLink()};
+    }
 }
 
 void BouquetCache::save(const QStringList& items) const
 {
-    const QString folder = drive_.localPath(kBouquetCacheFolder);
-    const QString path = drive_.localPath(kBouquetCacheFile);
-    const auto refuse = [](const QString& what, const QString& why) {
-        return Failure(QStringLiteral("Cannot save the bouquet list: %1 %2").arg(what, why));
-    };
-    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
-        throw refuse(QStringLiteral("cannot create the folder"), kBouquetCacheFolder);
-    QSaveFile file(path);
-    // Unbuffered, so a short write shows at once and never reaches commit().
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw refuse(kBouquetCacheFile, file.errorString());
-    const QByteArray bytes = formatBouquetCache(items);
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw refuse(kBouquetCacheFile, file.errorString());
+    try {
+        replaceStoreFile(drive_.rootFolder(), drive_.pathParts(kBouquetCacheFile), formatBouquetCache(items));
+    } catch (const StoreFileRefused& refused) {
+        throw Failure(QStringLiteral("Cannot save the bouquet list to ") + refused.reason());
+    }
 }
 
 } // namespace brisklet

@@ -31,20 +31,18 @@ struct BouquetCacheLoad {
     qsizetype leftOut = 0; // lines past kMaxListItems, not read into the list
 };
 
-// A list of kMaxListItems names fits many times over; reading stops here, as at a failed read.
-inline constexpr qint64 kMaxBouquetCacheBytes = 64 * 1024 * 1024;
-
 // The bouquet list kept between runs in "c:\tavrel\chanlist.txt".
 class BouquetCache {
 public:
     explicit BouquetCache(const Drive& drive) : drive_(drive) {}
 
-    // A missing file, or anything at its path that is no file, is an empty, complete list.
-    // Never throws.
+    // A missing file, or a folder at its path, is an empty, complete list; a link, pipe or
+    // device there, or a file over 1 MiB, is one that cannot be read. Never throws.
     BouquetCacheLoad load() const;
 
-    // Writes the new file beside the old one and replaces it at once, so a failed save
-    // leaves the previous file whole. Creates the folder when missing. Throws Failure.
+    // Writes the new file (mode 0600) beside the old one and replaces it at once, so a failed
+    // save leaves the previous file whole. Creates the folder when missing. Throws Failure,
+    // naming the file's local path.
     void save(const QStringList& items) const;
 
 private:

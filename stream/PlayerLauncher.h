@@ -1,28 +1,43 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <sys/types.h>
+#include <unistd.h>
 
 namespace brisklet {
 
 class ProcessStarter;
 class Registry;
 
-// Stops every player, finds the player's registered command and starts it.
+// Where the player is looked for when no command is stored for it.
+struct PlayerSearchPlaces {
+    QStringList applicationDirs; // searched for its desktop entry "vlc.desktop", in order
+    QStringList programDirs;     // searched for the program "vlc", in order (the PATH)
+};
+
+// Stops the user's players, finds the player's command and starts it.
 class PlayerLauncher {
 public:
-    static QString stopCommand() { return QStringLiteral("pkill -x vlc"); }
+    // Stops the players of the running user.
+    static QString stopCommand() { return stopCommandFor(::getuid()); }
+    // Root's players run as "nobody" (the wrapper registered for root drops to it), so root
+    // stops those too.
+    static QString stopCommandFor(uid_t user);
     static QString playerCommandValue()
     {
         return QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\Applications\\vlc.exe\\shell\\Play\\command\\");
     }
 
-    PlayerLauncher(ProcessStarter& processes, const Registry& registry);
+    // With no search places, only a stored command is used.
+    PlayerLauncher(ProcessStarter& processes, const Registry& registry, PlayerSearchPlaces places = {});
 
-    // Stops every running player, ours or not, and returns at once. Throws Failure.
+    // Stops every running player of this user, ours or not, and returns at once. Throws Failure.
     void StopPlayers();
 
-    // The registered "Play" command less its last five characters (the file placeholder
-    // and the blank before it), quotes and all. Throws Failure.
+    // The stored "Play" command less its last five characters (the file placeholder and the
+    // blank before it), quotes and all. With none stored: the Exec line of the player's desktop
+    // entry without its field codes, else "vlc" found on the PATH. Throws Failure.
     QString FindPlayerCommand() const;
 
     // Starts command + " " + arguments and returns at once. Throws Failure.
@@ -31,6 +46,7 @@ public:
 private:
     ProcessStarter& processes_;
     const Registry& registry_;
+    PlayerSearchPlaces places_;
 };
 
 } // namespace brisklet

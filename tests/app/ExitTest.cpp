@@ -99,7 +99,7 @@ TEST_F(ExitTest, RefusedRegistryWriteStopsThereAndASecondExitSucceeds)
     EXPECT_TRUE(window->isVisible());
 
     const QString shown = window->controls().statusBar1->currentMessage();
-    EXPECT_TRUE(shown.contains("HKEY_LOCAL_MACHINE\\SOFTWARE\\Tavrel\\user")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("setting user to " + registry.filePath(kSettingsKey + "user"))) << shown.toStdString();
     EXPECT_FALSE(shown.contains("p@ss:word"));
     EXPECT_EQ(errorOutput, shown.toStdString() + "\n");
 
@@ -125,7 +125,7 @@ TEST_F(ExitTest, RefusedCacheFolderKeepsTheWindowOpenAndASecondExitSucceeds)
     clickExit();
     EXPECT_EQ(stored("port"), "81b"); // the registry writes came first
     EXPECT_EQ(endProgramCalls, 0);
-    EXPECT_TRUE(window->controls().statusBar1->currentMessage().contains("c:\\tavrel"));
+    EXPECT_TRUE(window->controls().statusBar1->currentMessage().contains(cacheFolderPath()));
 
     ASSERT_TRUE(QFile::remove(cacheFolderPath()));
     clickExit();

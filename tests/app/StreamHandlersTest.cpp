@@ -58,9 +58,9 @@ TEST_F(StreamHandlers, StreamStartsThePlayerAndFollowsAZapUntilEnded)
     click(controls().command1);
 
     EXPECT_EQ(processes.started, (QStringList{
-        QStringLiteral("pkill -x vlc"),
+        PlayerLauncher::stopCommand(),
         kPlayer + QStringLiteral(" http://127.0.0.1:31339/0,0064,00ff,0100,0101,00ff --audio-track 0"),
-        QStringLiteral("pkill -x vlc"),
+        PlayerLauncher::stopCommand(),
         kPlayer + QStringLiteral(" http://127.0.0.1:31339/0,0066,0300,0301,0302,0300 --audio-track 0"),
     }));
     EXPECT_TRUE(controls().text3->toPlainText().startsWith(QStringLiteral("Kanal Sieben")));
@@ -115,7 +115,7 @@ TEST_F(StreamHandlers, SecondClickTakesOverAndTheFirstMonitorNeverResumes)
 
     // Each monitor starts with an empty last start, so the new one restarts the player once;
     // after that only one monitor asks for the program map every ten seconds.
-    EXPECT_EQ(processes.started.count(QStringLiteral("pkill -x vlc")), 2);
+    EXPECT_EQ(processes.started.count(PlayerLauncher::stopCommand()), 2);
     const auto log = requests();
     EXPECT_EQ(std::count(log.begin(), log.end(), std::string("GET /cgi-bin/getPMT -> 200")), 4);
 }

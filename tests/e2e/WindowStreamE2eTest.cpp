@@ -201,9 +201,9 @@ TEST(WindowStreamE2eTest, StreamClickPlaysAndFollowsAChannelDoubleClickedInTheWi
     QStringList commandLines;
     for (const ObservingProcessStarter::Start& start : processes.starts)
         commandLines.append(start.commandLine);
-    const QStringList expectedCommandLines{QStringLiteral("pkill -x vlc"),
+    const QStringList expectedCommandLines{PlayerLauncher::stopCommand(),
                                            command + ' ' + kAlpenblickHd.url + QStringLiteral(" --audio-track 0"),
-                                           QStringLiteral("pkill -x vlc"),
+                                           PlayerLauncher::stopCommand(),
                                            command + ' ' + kKanalSiebenStream.url + QStringLiteral(" --audio-track 0")};
     EXPECT_EQ(commandLines.join(QLatin1Char('\n')).toStdString(), expectedCommandLines.join(QLatin1Char('\n')).toStdString());
     ASSERT_EQ(processes.starts.size(), 4u);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The set-up step's player registration, on a registry and install path in a temporary folder,
-# and the wrapper it registers for root.
+# The set-up step's player registration, demo settings and handling of the former machine-wide
+# folder, on stores and an install path in a temporary folder, and the wrapper it registers for root.
 set -euo pipefail
 source "$(dirname "$0")/../../scripts/setup.sh"
 
@@ -12,9 +12,26 @@ cleanup() {
 }
 trap cleanup EXIT
 BRISKLET_VAR="$work/var"
+BRISKLET_PRESETS="$work/etc/registry"
 BRISKLET_PLAYER_WRAPPER="$work/lib/vlc"
-value="$BRISKLET_VAR/registry/HKEY_LOCAL_MACHINE/SOFTWARE/Classes/Applications/vlc.exe/shell/Play/command/@"
+export XDG_CONFIG_HOME="$work/config"
+store="$XDG_CONFIG_HOME/brisklet/registry"
+value="$store/HKEY_LOCAL_MACHINE/SOFTWARE/Classes/Applications/vlc.exe/shell/Play/command/@"
 failures=0
+
+check() { # what, then a test command
+  local what="$1"
+  shift
+  if "$@"; then
+    echo "ok: $what"
+  else
+    echo "FAILED: $what"
+    failures=$((failures + 1))
+  fi
+}
+
+# Modes of everything below a folder that is not private to its owner (folders 0700, files 0600).
+not_private() { find "$1" \( -type d ! -perm 0700 \) -o \( ! -type d ! -perm 0600 \); }
 
 expect_value() { # what, expected text
   local actual
@@ -34,6 +51,8 @@ if [ "$(id -u)" -eq 0 ]; then ours="$wrapped"; else ours="$plain"; fi
 
 register_player >/dev/null
 expect_value "nothing registered: ours is written, exactly, without a line end" "$ours"
+check "the registration is in the user's own store, private" test -z "$(not_private "$XDG_CONFIG_HOME")"
+check "nothing is made in the former machine-wide folder" test ! -e "$BRISKLET_VAR"
 
 mkdir -p "$(dirname "$value")"
 printf '%s' "$plain" > "$value"
@@ -44,7 +63,41 @@ printf '%s' "\"/opt/player/bin/vlc\" --started-from-file \"%1\"" > "$value"
 register_player >/dev/null
 expect_value "another registration is kept" "\"/opt/player/bin/vlc\" --started-from-file \"%1\""
 
+tavrel="HKEY_LOCAL_MACHINE/SOFTWARE/Tavrel"
+mkdir -p "$BRISKLET_VAR/registry/$tavrel"
+printf 'old' > "$BRISKLET_VAR/registry/$tavrel/lang0"
+store_demo_connection_settings >/dev/null
+check "demo settings leave the former folder's values to the program's import" test ! -e "$store/$tavrel"
+rm -r "$BRISKLET_VAR"
+mkdir -p "$BRISKLET_PRESETS/$tavrel"
+printf '10.0.0.7' > "$BRISKLET_PRESETS/$tavrel/IP"
+store_demo_connection_settings >/dev/null
+check "demo settings leave an administrator's presets in force" test ! -e "$store/$tavrel"
+rm -r "$BRISKLET_PRESETS"
+store_demo_connection_settings >/dev/null
+check "demo settings are written to the user's own store" test "$(cat "$store/$tavrel/IP")" = 127.0.0.1
+check "demo settings are private, password included" test -z "$(not_private "$XDG_CONFIG_HOME")"
+printf 'mine' > "$store/$tavrel/IP"
+store_demo_connection_settings >/dev/null
+check "demo settings never override the user's own" test "$(cat "$store/$tavrel/IP")" = mine
+
+check "no former folder: nothing said, nothing made" test -z "$(prepare_machine_folders)" -a ! -e "$BRISKLET_VAR"
 if [ "$(id -u)" -eq 0 ]; then
+  # The former folder as earlier versions left it: open to every account, with a link planted
+  # in it to a file elsewhere that must keep its modes.
+  install -d -m 0777 "$BRISKLET_VAR/registry/$tavrel" "$BRISKLET_VAR/drive_c"
+  chmod 0755 "$BRISKLET_VAR"
+  (umask 000 && printf '10.1.1.1' > "$BRISKLET_VAR/registry/$tavrel/IP")
+  (umask 000 && printf 'elsewhere' > "$work/elsewhere")
+  ln -s "$work/elsewhere" "$BRISKLET_VAR/registry/$tavrel/user"
+  said="$(prepare_machine_folders)"
+  check "the former folder is closed to other accounts" \
+    test -z "$(find "$BRISKLET_VAR" ! -type l \( -perm -g+w -o -perm -o+w \))"
+  check "closing it says so" grep -q "Removed other accounts' write access from 3 entries in $BRISKLET_VAR" <<<"$said"
+  check "a link in it is not followed" test "$(stat -c %a "$work/elsewhere")" = 666
+  check "its values stay" test "$(cat "$BRISKLET_VAR/registry/$tavrel/IP")" = 10.1.1.1
+  check "once closed, nothing more is said" test -z "$(prepare_machine_folders)"
+
   if cmp -s "$BRISKLET_PLAYER_WRAPPER" "$BRISKLET_ROOT/scripts/vlc-as-user" && [ -x "$BRISKLET_PLAYER_WRAPPER" ]; then
     echo "ok: the wrapper is installed where it is registered"
   else

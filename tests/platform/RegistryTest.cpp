@@ -98,3 +98,48 @@ TEST(FileRegistry, WriteFailingPartWayLeavesTheOldValueWhole)
     EXPECT_EQ(QDir(root.path() + QStringLiteral("/HKEY_LOCAL_MACHINE/SOFTWARE/Tavrel")).entryList(QDir::Files),
               QStringList{QStringLiteral("IP")});
 }
+
+TEST(FileRegistry, PresetsFillInMissingValuesAndAreNeverWritten)
+{
+    QTemporaryDir dir;
+    FileRegistry presets(dir.filePath(QStringLiteral("etc")));
+    FileRegistry registry(dir.filePath(QStringLiteral("user")), dir.filePath(QStringLiteral("etc")));
+    const QString ip = QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Tavrel\\IP");
+    const QString port = QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Tavrel\\port");
+    presets.write(ip, QStringLiteral("10.0.0.1"));
+    presets.write(port, QStringLiteral("80"));
+
+    EXPECT_EQ(registry.read(ip), QStringLiteral("10.0.0.1"));
+    EXPECT_EQ(registry.locationOf(ip), presets.filePath(ip));
+    registry.write(ip, QStringLiteral("192.168.1.20"));
+    EXPECT_EQ(registry.read(ip), QStringLiteral("192.168.1.20")); // the user's own value wins
+    EXPECT_EQ(registry.locationOf(ip), registry.filePath(ip));
+    EXPECT_EQ(presets.read(ip), QStringLiteral("10.0.0.1"));
+    EXPECT_EQ(registry.read(port), QStringLiteral("80"));
+    EXPECT_EQ(registry.readIfPresent(QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Tavrel\\user")), std::nullopt);
+
+    // A value the user's store cannot give is a failure there, not a reason to use the preset.
+    QDir().mkpath(registry.filePath(port));
+    EXPECT_THROW(registry.read(port), Failure);
+    // A preset that another account may change is no preset.
+    const QString user = QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Tavrel\\user");
+    presets.write(user, QStringLiteral("planted"));
+    QFile::setPermissions(presets.filePath(user), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::WriteOther);
+    EXPECT_THROW(registry.read(user), Failure);
+}
+
+TEST(FileRegistry, ValueWrittenByHandInLatin1ReadsAsItsTextAndIsSavedAsUtf8)
+{
+    QTemporaryDir root;
+    FileRegistry registry(root.path());
+    const QString pass = QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Tavrel\\pass");
+    registry.write(pass, QString());
+    QFile file(registry.filePath(pass));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("caf\xe9");
+    file.close();
+
+    EXPECT_EQ(registry.read(pass), QStringLiteral("caf\u00e9"));
+    registry.write(pass, registry.read(pass));
+    EXPECT_EQ(fileBytes(registry.filePath(pass)), QByteArray("caf\xc3\xa9"));
+}

@@ -73,7 +73,8 @@ TEST_F(BouquetCacheFiles, MissingFileIsAnEmptyCompleteList)
 
 TEST_F(BouquetCacheFiles, UnreadableFileIsIncomplete)
 {
-    // A file whose reading fails even for root: the process's own memory from address 0.
+    // A link to a file whose reading fails even for root (the process's own memory from
+    // address 0): refused unread, and a list that cannot be read either way.
     QDir().mkpath(root.path() + QStringLiteral("/tavrel"));
     ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/mem"), cachePath()));
     EXPECT_FALSE(cache.load().complete);
@@ -82,6 +83,16 @@ TEST_F(BouquetCacheFiles, UnreadableFileIsIncomplete)
 TEST_F(BouquetCacheFiles, FolderWhereTheFileShouldBeIsNoFile)
 {
     QDir().mkpath(cachePath());
+    const BouquetCacheLoad load = cache.load();
+    EXPECT_TRUE(load.items.isEmpty());
+    EXPECT_TRUE(load.complete);
+}
+
+TEST_F(BouquetCacheFiles, FileWhereTheFolderShouldBeHoldsNoList)
+{
+    QFile blocker(root.path() + QStringLiteral("/tavrel"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
     const BouquetCacheLoad load = cache.load();
     EXPECT_TRUE(load.items.isEmpty());
     EXPECT_TRUE(load.complete);
@@ -164,6 +175,6 @@ TEST_F(BouquetCacheFiles, FileWhereTheFolderMustBeFailsTheSave)
         cache.save({QStringLiteral("X")});
         FAIL() << "save should fail";
     } catch (const Failure& failure) {
-        EXPECT_TRUE(failure.message().contains(QStringLiteral("c:\\tavrel"))) << failure.what();
+        EXPECT_TRUE(failure.message().contains(root.path() + QStringLiteral("/tavrel: it is a file, not a folder"))) << failure.what();
     }
 }

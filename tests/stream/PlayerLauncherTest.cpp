@@ -4,8 +4,11 @@
 #include "tests/support/QtPrinters.h"
 #include "tests/support/RecordingProcessStarter.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace brisklet;
 
@@ -24,7 +27,14 @@ protected:
 TEST_F(PlayerLauncherTest, StopPlayersStartsTheStopCommandOnce)
 {
     launcher.StopPlayers();
-    EXPECT_EQ(processes.started, QStringList{QStringLiteral("pkill -x vlc")});
+    EXPECT_EQ(processes.started, QStringList{PlayerLauncher::stopCommandFor(getuid())});
+}
+
+TEST(PlayerLauncher, StopCommandReachesOnlyTheUsersOwnPlayers)
+{
+    EXPECT_EQ(PlayerLauncher::stopCommandFor(1000), QStringLiteral("pkill -x -U 1000 vlc"));
+    // Root's players run as the account its wrapper drops to.
+    EXPECT_EQ(PlayerLauncher::stopCommandFor(0), QStringLiteral("pkill -x -U 0,nobody vlc"));
 }
 
 TEST_F(PlayerLauncherTest, StopToolThatCannotStartFails)
@@ -55,12 +65,54 @@ TEST_F(PlayerLauncherTest, RegisteredCommandShorterThanFiveCharactersFails)
         FAIL() << "no failure";
     } catch (const Failure& failure) {
         EXPECT_TRUE(failure.message().contains(QStringLiteral("shorter than five characters")));
-        EXPECT_TRUE(failure.message().contains(PlayerLauncher::playerCommandValue()));
+        EXPECT_TRUE(failure.message().contains(registry.filePath(PlayerLauncher::playerCommandValue())));
     }
 }
 
 TEST_F(PlayerLauncherTest, UnregisteredPlayerFails)
 {
+    EXPECT_THROW(launcher.FindPlayerCommand(), Failure);
+}
+
+TEST(PlayerLauncher, FindPlayerCommandLooksInTheUsersStoreThenPresetsThenTheDesktopEntryThenThePath)
+{
+    QTemporaryDir dir;
+    const auto writeFile = [&](const QString& relativePath, const QByteArray& bytes, QFile::Permissions permissions) {
+        const QString path = dir.filePath(relativePath);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        QFile::setPermissions(path, permissions);
+    };
+    const QFile::Permissions readable = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther;
+    FileRegistry presets(dir.filePath(QStringLiteral("etc")));
+    FileRegistry registry(dir.filePath(QStringLiteral("user")), dir.filePath(QStringLiteral("etc")));
+    test::RecordingProcessStarter processes;
+    PlayerLauncher launcher(processes, registry,
+                            {{dir.filePath(QStringLiteral("share/applications"))}, {dir.filePath(QStringLiteral("bin"))}});
+    const QString value = PlayerLauncher::playerCommandValue();
+
+    try {
+        launcher.FindPlayerCommand();
+        FAIL() << "a player found where there is none";
+    } catch (const Failure& failure) {
+        EXPECT_TRUE(failure.message().startsWith(QStringLiteral("No player found: no command in ") + registry.filePath(value)))
+            << failure.what();
+    }
+    writeFile(QStringLiteral("bin/vlc"), "#!/bin/sh\n", readable | QFile::ExeOwner | QFile::ExeOther);
+    EXPECT_EQ(launcher.FindPlayerCommand(), QLatin1Char('"') + dir.filePath(QStringLiteral("bin/vlc")) + QLatin1Char('"'));
+    writeFile(QStringLiteral("share/applications/vlc.desktop"), "[Desktop Entry]\nExec=/usr/bin/vlc --started-from-file %U\n", readable);
+    EXPECT_EQ(launcher.FindPlayerCommand(), QStringLiteral("/usr/bin/vlc --started-from-file"));
+    presets.write(value, QStringLiteral("\"/opt/preset/vlc\" \"%1\""));
+    EXPECT_EQ(launcher.FindPlayerCommand(), QStringLiteral("\"/opt/preset/vlc\""));
+    registry.write(value, QStringLiteral("\"/home/me/vlc\" \"%1\""));
+    EXPECT_EQ(launcher.FindPlayerCommand(), QStringLiteral("\"/home/me/vlc\""));
+
+    // What stands in the user's own store and cannot be read is a failure, never a reason to look further.
+    QFile::remove(registry.filePath(value));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(registry.filePath(value)).constData(), 0600), 0);
     EXPECT_THROW(launcher.FindPlayerCommand(), Failure);
 }
 

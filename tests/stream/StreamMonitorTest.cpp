@@ -33,7 +33,7 @@ const std::string kNordseeRegional = "1:0:1:6d67:437:1:c00000:0:0:0:"; // same P
 const std::string kKanalSieben = "1:0:1:2b66:3f9:1:c00000:0:0:0:";   // PMT 0066, video/PCR 0300, audio 0301 deu, 0302 fra
 
 const QString kRegisteredPlayer = QStringLiteral("\"/usr/bin/vlc\" --started-from-file \"%1\"");
-const QString kStop = QStringLiteral("pkill -x vlc");
+const QString kStop = PlayerLauncher::stopCommand();
 
 QString player(const QString& arguments)
 {
@@ -211,7 +211,7 @@ TEST_F(StreamMonitorTest, FirstStartStopsWaitsRefreshesTheGuideStartsThenLeavesA
 
     EXPECT_EQ(timeline.entries, (QStringList{
                                     "0.0 GET /cgi-bin/getPMT",
-                                    "0.0 start pkill -x vlc",
+                                    "0.0 start " + kStop,
                                     "1.1 GET /cgi-bin/getcurrentepg",
                                     "1.1 start " + kAlpenblickStart,
                                     "11.2 GET /cgi-bin/getPMT",
@@ -227,7 +227,7 @@ TEST_F(StreamMonitorTest, ZapToOtherPidsRestartsThePlayerOnThemInTheNextCycle)
 
     EXPECT_EQ(timeline.entries.mid(4), (QStringList{
                                            "11.2 GET /cgi-bin/getPMT",
-                                           "11.2 start pkill -x vlc",
+                                           "11.2 start " + kStop,
                                            "12.3 GET /cgi-bin/getcurrentepg",
                                            "12.3 start " + kKanalSiebenStart,
                                        }));
@@ -291,7 +291,7 @@ TEST_F(StreamMonitorTest, EmptyReplyBeforeAnyStartStartsNothingAndAsksAgainEvery
                                     "0.0 GET /cgi-bin/getPMT",
                                     "10.1 GET /cgi-bin/getPMT",
                                     "20.2 GET /cgi-bin/getPMT",
-                                    "20.2 start pkill -x vlc",
+                                    "20.2 start " + kStop,
                                     "21.3 GET /cgi-bin/getcurrentepg",
                                     "21.3 start " + kAlpenblickStart,
                                 }));
@@ -305,7 +305,7 @@ TEST_F(StreamMonitorTest, EmptyReplyAfterAStartRestartsOnEmptyPidsAfterTheStandb
     EXPECT_EQ(processes.started, (QStringList{kStop, kAlpenblickStart, kStop, emptyStart}));
     EXPECT_EQ(timeline.entries.mid(4), (QStringList{
                                            "11.2 GET /cgi-bin/getPMT",
-                                           "11.2 start pkill -x vlc",
+                                           "11.2 start " + kStop,
                                            "12.3 GET /cgi-bin/getcurrentepg",
                                            "12.3 GET /channels/getcurrent",
                                            "12.3 start " + emptyStart,
@@ -447,7 +447,7 @@ TEST(StreamMonitorEndTest, FailureEndsTheMonitorAtItsStep)
              f.zapTo(kKanalSieben);
              QFile::remove(f.registry.filePath(PlayerLauncher::playerCommandValue()));
          },
-         "vlc.exe\\shell\\Play\\command\\", {kStop}, {"GET /cgi-bin/getPMT", "GET /cgi-bin/getcurrentepg"}},
+         "vlc.exe/shell/Play/command/@", {kStop}, {"GET /cgi-bin/getPMT", "GET /cgi-bin/getcurrentepg"}},
         {"player_not_startable",
          [](MonitorRig& f) {
              f.zapTo(kKanalSieben);

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace brisklet {
+
+// The Exec line of a desktop entry's [Desktop Entry] group, unquoted and without its field
+// codes (%U, %f, ...), written again as a command line for ProcessStarter: blanks separate,
+// double quotes group. Nothing when there is no Exec line, it names no program, or an
+// argument holds a double quote, which such a command line cannot carry.
+std::optional<QString> desktopEntryCommand(const QByteArray& entry);
+
+// Where an installed program was found, and what was passed over on the way.
+struct ProgramSearch {
+    std::optional<QString> command; // a command line prefix that starts the program
+    QStringList passedOver;         // files seen but not used, each with the reason
+};
+
+// The first desktop entry `fileName` in `folders` that root or the user owns and no other
+// account may write, as desktopEntryCommand() gives it.
+ProgramSearch findDesktopEntryCommand(const QStringList& folders, const QString& fileName);
+
+// The first executable `name` in `folders` (the PATH) that root or the user owns and no other
+// account may write, quoted.
+ProgramSearch findProgram(const QStringList& folders, const QString& name);
+
+} // namespace brisklet

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <stdexcept>
+#include <sys/types.h>
+
+namespace brisklet {
+
+// Files of the program's own stores (settings values, the bouquet list), reached from a store
+// folder through folders named by `parts`. Only regular files count: a symbolic link, named pipe,
+// device or folder where a folder or the file belongs is refused, never followed, never waited on.
+
+inline constexpr qint64 kStoreFileLimit = 1024 * 1024;
+
+// Why a store file could not be read or written, in words for the user ("it is a named pipe").
+class StoreFileRefused : public std::runtime_error {
+public:
+    explicit StoreFileRefused(const QString& reason) : std::runtime_error(reason.toStdString()) {}
+    QString reason() const { return QString::fromUtf8(what()); }
+};
+
+struct StoreFileContents {
+    QByteArray bytes;
+    uid_t owner = 0;
+    mode_t mode = 0; // permission bits
+};
+
+// The file's bytes, or nothing when it or one of its folders does not exist.
+// Throws StoreFileRefused for anything but a regular file of at most kStoreFileLimit bytes.
+std::optional<StoreFileContents> readStoreFile(const QString& storeFolder, const QStringList& parts);
+
+// True when something, of whatever kind, stands at the path (a dangling link too).
+bool storeEntryExists(const QString& storeFolder, const QStringList& parts);
+
+// Replaces the file at once with `bytes`: a new file (mode 0600) is written, flushed to disk
+// and renamed over the old one, so a failure leaves the old file whole. Missing folders,
+// the store folder's own included, are made with mode 0700. Throws StoreFileRefused.
+void replaceStoreFile(const QString& storeFolder, const QStringList& parts, const QByteArray& bytes);
+
+// The local path of a store file, for messages.
+QString storeFilePath(const QString& storeFolder, const QStringList& parts);
+
+// True when only root or the running user owns the file and no other account may write it.
+bool ownedByUserOrRoot(uid_t owner, mode_t mode);
+
+} // namespace brisklet

@@ -1,0 +1,59 @@
+#include "platform/UserFolders.h"
+
+#include <QDir>
+#include <QFile>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace brisklet {
+
+namespace {
+
+QString homeFolder()
+{
+    const QString home = qEnvironmentVariable("HOME");
+    if (home.startsWith(QLatin1Char('/')))
+        return home;
+    const passwd* account = ::getpwuid(::getuid());
+    return account ? QFile::decodeName(account->pw_dir) : QDir::rootPath();
+}
+
+QStringList absoluteFolders(const QString& list)
+{
+    QStringList folders;
+    for (const QString& folder : list.split(QLatin1Char(':'), Qt::SkipEmptyParts))
+        if (folder.startsWith(QLatin1Char('/'))) // a relative entry would depend on where we were started
+            folders.append(folder);
+    return folders;
+}
+
+QString absoluteOr(const char* variable, const QString& fallback)
+{
+    const QString value = qEnvironmentVariable(variable);
+    return value.startsWith(QLatin1Char('/')) ? value : fallback;
+}
+
+} // namespace
+
+UserFolders UserFolders::fromEnvironment()
+{
+    UserFolders folders;
+    const QString home = homeFolder();
+    folders.configHome = absoluteOr("XDG_CONFIG_HOME", home + QStringLiteral("/.config"));
+    folders.dataHome = absoluteOr("XDG_DATA_HOME", home + QStringLiteral("/.local/share"));
+    folders.dataDirs = absoluteFolders(qEnvironmentVariable("XDG_DATA_DIRS"));
+    if (folders.dataDirs.isEmpty())
+        folders.dataDirs = {QStringLiteral("/usr/local/share"), QStringLiteral("/usr/share")};
+    folders.programDirs = absoluteFolders(qEnvironmentVariable("PATH"));
+    return folders;
+}
+
+QStringList UserFolders::applicationDirs() const
+{
+    QStringList dirs{dataHome + QStringLiteral("/applications")};
+    for (const QString& dir : dataDirs)
+        dirs.append(dir + QStringLiteral("/applications"));
+    return dirs;
+}
+
+} // namespace brisklet
