@@ -77,6 +77,10 @@ TEST(HtmlInnerText, HostileShapesKeepTheirText)
     const Case cases[] = {
         {"nesting_past_the_limit_keeps_every_line", repeat(QStringLiteral("<div>a"), 600),
          repeat(QStringLiteral("a\n"), 599) + QStringLiteral("a")},
+        {"nested_lists_past_the_limit", repeat(QStringLiteral("<ul><li>a"), 400),
+         repeat(QStringLiteral("a\n"), 399) + QStringLiteral("a")},
+        {"empty_blocks_past_the_limit_give_one_break", repeat(QStringLiteral("<div>"), 600) + QStringLiteral("a") + repeat(QStringLiteral("<div><p>"), 300) + QStringLiteral("b"),
+         QStringLiteral("a\n\nb")},
         {"deep_text_survives", repeat(QStringLiteral("<span>"), 5000) + QStringLiteral("deep"), QStringLiteral("deep")},
         {"balanced_formatting", repeat(QStringLiteral("<b>"), 100000) + QStringLiteral("x") + repeat(QStringLiteral("</b>"), 100000),
          QStringLiteral("x")},
