@@ -58,13 +58,28 @@ BouquetCacheLoad BouquetCache::load() const
     }
 }
 
-void BouquetCache::save(const QStringList& items) const
+qsizetype BouquetCache::save(const QStringList& items) const
 {
+    // A file the next start would refuse to read would cost the user the stored settings too.
+    QByteArray bytes = formatBouquetCache(items);
+    qsizetype kept = items.size();
+    if (bytes.size() > kStoreFileLimit) {
+        // The most leading items that fit: a longer list never takes fewer bytes.
+        qsizetype fits = 0;
+        qsizetype tooMany = items.size();
+        while (tooMany - fits > 1) {
+            const qsizetype middle = fits + (tooMany - fits) / 2;
+            (formatBouquetCache(items.first(middle)).size() <= kStoreFileLimit ? fits : tooMany) = middle;
+        }
+        kept = fits;
+        bytes = formatBouquetCache(items.first(kept));
+    }
     try {
-        replaceStoreFile(drive_.rootFolder(), drive_.pathParts(kBouquetCacheFile), formatBouquetCache(items));
+        replaceStoreFile(drive_.rootFolder(), drive_.pathParts(kBouquetCacheFile), bytes);
     } catch (const StoreFileRefused& refused) {
         throw Failure(QStringLiteral("Cannot save the bouquet list to ") + refused.reason());
     }
+    return items.size() - kept;
 }
 
 } // namespace brisklet

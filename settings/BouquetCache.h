@@ -42,8 +42,9 @@ public:
 
     // Writes the new file (mode 0600) beside the old one and replaces it at once, so a failed
     // save leaves the previous file whole. Creates the folder when missing. Throws Failure,
-    // naming the file's local path.
-    void save(const QStringList& items) const;
+    // naming the file's local path. Writes the leading items that fit in the 1 MiB the next
+    // start reads, and returns how many after them were left out.
+    qsizetype save(const QStringList& items) const;
 
 private:
     const Drive& drive_;
