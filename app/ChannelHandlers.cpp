@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QListWidget>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <functional>
@@ -32,19 +33,29 @@ public:
 // such lists expect: a click there keeps the selection instead of clearing it, so a double-click
 // there acts on the item that stays highlighted. On an item, the list sees the double-click
 // first, because its press part may select the item under the pointer; the handler then reads
-// the selection as the user left it.
+// the selection as the user left it. Return or Enter in the list does what a double-click does.
 class ListDoubleClick final : public QObject {
 public:
     ListDoubleClick(QListWidget* list, std::function<void()> handler)
         : QObject(list), list_(list), handler_(std::move(handler))
     {
         list->viewport()->installEventFilter(this);
+        list->installEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         const QEvent::Type type = event->type();
+        if (watched == list_) {
+            if (type != QEvent::KeyPress)
+                return false;
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key != Qt::Key_Return && key != Qt::Key_Enter)
+                return false;
+            handler_();
+            return true;
+        }
         if (forwarding_ || (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick))
             return false;
         auto* mouse = static_cast<QMouseEvent*>(event);

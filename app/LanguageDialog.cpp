@@ -1,6 +1,7 @@
 #include "app/LanguageDialog.h"
 
 #include "app/EditableComboBox.h"
+#include "app/CaptionFont.h"
 #include "app/MainWindowLayout.h"
 #include "app/Twips.h"
 #include "platform/Failure.h"
@@ -69,6 +70,7 @@ LanguageDialog::LanguageDialog(Registry& registry, SummaryWriter showSummary, Fa
     exitButton_->setGeometry(kExitPlace.toPixels());
     QWidget::setTabOrder(previous, exitButton_);
     saveButton_->setFocus();
+    fitCaptions(this);
 
     connect(saveButton_, &QPushButton::clicked, this, &LanguageDialog::save);
     connect(exitButton_, &QPushButton::clicked, this, &LanguageDialog::exitWithoutSaving);

@@ -47,7 +47,9 @@ MainWindow::MainWindow(const Services& services, QWidget* parent)
       services_(services), settings_(services_.registry), bouquetCache_(services_.drive),
       controls_(buildMainWindowLayout(this)),
       receiver_([this] { return connectionFromControls(); }, services_.inet1, services_.inet2),
-      launcher_(services_.processes, services_.registry, services_.playerSearch), statusClock_(new StatusClock(controls_.statusBar1, services_.clock, this))
+      launcher_(services_.processes, services_.registry, services_.playerSearch,
+                [this](const Failure& failure) { reportFailure(failure); }),
+      statusClock_(new StatusClock(controls_.statusBar1, services_.clock, this))
 {
     setObjectName(QStringLiteral("VLC"));
     setWindowTitle(QStringLiteral("VLC"));

@@ -1,12 +1,13 @@
 #include "app/MainWindowLayout.h"
 
+#include "app/CaptionFont.h"
 #include "app/EditableComboBox.h"
+#include "app/FrameStyle.h"
 #include "app/HelpText.h"
 #include "app/Twips.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QFont>
 #include <QGroupBox>
 #include <QHash>
 #include <QLabel>
@@ -104,6 +105,17 @@ void giveWhiteText(QWidget* widget)
     widget->setPalette(palette);
 }
 
+// The box takes no input and no focus, but its text stays as legible as in any other box:
+// the disabled colours are those of an enabled box.
+void disableKeepingTextReadable(QWidget* box)
+{
+    box->setEnabled(false);
+    QPalette palette = box->palette();
+    for (const QPalette::ColorRole role : {QPalette::Text, QPalette::Base, QPalette::WindowText})
+        palette.setColor(QPalette::Disabled, role, palette.color(QPalette::Active, role));
+    box->setPalette(palette);
+}
+
 QPlainTextEdit* makeMultiLineTextBox(const QString& text, QWidget* parent)
 {
     auto* box = new QPlainTextEdit(parent);
@@ -121,6 +133,7 @@ QWidget* makeControl(const ControlRow& row, QWidget* parent)
     case Kind::Frame: {
         auto* frame = new QGroupBox(text, parent);
         giveWhiteText(frame);
+        giveVisibleBorder(frame);
         return frame;
     }
     case Kind::Label: {
@@ -181,15 +194,6 @@ Widget* named(const QHash<QString, QWidget*>& controls, const char* name)
 
 } // namespace
 
-QFont designFont()
-{
-    QFont font;
-    font.setFamilies({QStringLiteral("Nimbus Sans"), QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
-                      QStringLiteral("Helvetica")});
-    font.setPixelSize(9);
-    return font;
-}
-
 MainWindowControls buildMainWindowLayout(QWidget* window)
 {
     window->setFont(designFont());
@@ -209,7 +213,7 @@ MainWindowControls buildMainWindowLayout(QWidget* window)
         if (row.initially == Initially::Hidden)
             control->hide();
         if (row.initially == Initially::Disabled)
-            control->setEnabled(false);
+            disableKeepingTextReadable(control);
         if (row.tab != kNoFocus)
             focusable.emplace_back(row.tab, control);
         byName.insert(control->objectName(), control);
@@ -245,6 +249,8 @@ MainWindowControls buildMainWindowLayout(QWidget* window)
     for (std::size_t i = 0; i < c.combo1.size(); ++i)
         c.combo1[i] = qobject_cast<QComboBox*>(byName.value(QStringLiteral("Combo1(%1)").arg(i)));
     c.statusBar1 = makeStatusBar(window);
+    fitCaptions(window);
+    fitFixedText(c.text6);
     return c;
 }
 

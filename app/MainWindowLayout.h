@@ -4,7 +4,6 @@
 
 class QCheckBox;
 class QComboBox;
-class QFont;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -60,10 +59,6 @@ struct MainWindowControls {
     std::array<QComboBox*, 7> combo1{}; // Combo1(0) to Combo1(6)
     QStatusBar* statusBar1 = nullptr;
 };
-
-// The font of both windows: a small sans serif whose widths suit the design's captions,
-// which were measured for an 8-point system font.
-QFont designFont();
 
 // Creates every control as a child of the window with its name, text, tool tip, place,
 // colours, initial state and tab order. The lists of the Transcode panel stay empty.

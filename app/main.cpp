@@ -1,3 +1,4 @@
+#include "app/CommandLine.h"
 #include "app/MainWindow.h"
 #include "app/MessageBoxAlerts.h"
 #include "app/WindowWait.h"
@@ -15,6 +16,13 @@
 
 int main(int argc, char* argv[])
 {
+    // Answered before the toolkit starts, so --help and --version need no display.
+    const brisklet::CommandLineAnswer answer = brisklet::readCommandLine({argv, argv + argc});
+    if (answer.action != brisklet::CommandLineAnswer::Action::Run) {
+        std::fputs(answer.text.c_str(), answer.action == brisklet::CommandLineAnswer::Action::Error ? stderr : stdout);
+        return answer.exitCode;
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Brisklet"));
 

@@ -23,7 +23,7 @@ install_packages() {
                 qt6-base-dev libcurl4-openssl-dev libgumbo-dev libcpp-httplib-dev
                 libgtest-dev libgmock-dev
                 vlc-bin vlc-plugin-base vlc-plugin-qt vlc-plugin-video-output xauth
-                util-linux procps)
+                util-linux procps dpkg-dev libxcb1-dev xvfb dbus-daemon)
   local missing=() p
   for p in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -56,11 +56,16 @@ prepare_machine_folders() {
        "of earlier versions; settings now live in each user's own $(user_registry)."
 }
 
+# Builds the named targets, or everything (tests and benchmarks too) when none are named.
 build_brisklet() {
   if [ ! -f "$BRISKLET_BUILD/CMakeCache.txt" ]; then
     cmake -S "$BRISKLET_ROOT" -B "$BRISKLET_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
   fi
-  cmake --build "$BRISKLET_BUILD"
+  if [ "$#" -gt 0 ]; then
+    cmake --build "$BRISKLET_BUILD" --target "$@"
+  else
+    cmake --build "$BRISKLET_BUILD"
+  fi
 }
 
 # The demo receiver: the simulator on loopback, beside the program, on a fixed port.
@@ -122,6 +127,14 @@ store_demo_connection_settings() {
 # Written only when nothing is registered yet or the registration is ours, and only in the
 # running user's own store; as root the player itself would refuse to start, so root registers
 # our wrapper that runs it unprivileged.
+# The registered text: the player, one option, the file placeholder the program cuts. The
+# option keeps VLC from handing a new start to one already running (its one-instance mode, also
+# when a user's own settings ask for it): that one may be a player still stopping, which would
+# swallow the new start and its options.
+player_command_text() {
+  printf '"%s" --no-one-instance "%%1"' "$1"
+}
+
 BRISKLET_PLAYER=/usr/bin/vlc
 BRISKLET_PLAYER_WRAPPER=/usr/local/lib/brisklet/vlc
 register_player() {
@@ -132,18 +145,23 @@ register_player() {
     install -D -m 0755 "$BRISKLET_ROOT/scripts/vlc-as-user" "$BRISKLET_PLAYER_WRAPPER"
     player="$BRISKLET_PLAYER_WRAPPER"
   fi
-  local wanted="\"$player\" --started-from-file \"%1\""
+  local wanted
+  wanted="$(player_command_text "$player")"
   if [ -e "$key/@" ]; then
     local current
     current="$(cat "$key/@"; printf x)"
     current="${current%x}"
     [ "$current" = "$wanted" ] && return 0
     # The wrapper starts the player for any user, so a root registration serves everyone.
-    [ "$current" = "\"$BRISKLET_PLAYER_WRAPPER\" --started-from-file \"%1\"" ] && return 0
-    if [ "$current" != "\"$BRISKLET_PLAYER\" --started-from-file \"%1\"" ]; then
-      echo "Keeping the player registered in $key/@: $current"
-      return 0
-    fi
+    [ "$current" = "$(player_command_text "$BRISKLET_PLAYER_WRAPPER")" ] && return 0
+    case "$current" in
+      "$(player_command_text "$BRISKLET_PLAYER")" | "\"$BRISKLET_PLAYER\" --started-from-file \"%1\"") ;;
+      "\"$BRISKLET_PLAYER_WRAPPER\" --started-from-file \"%1\"") wanted="$(player_command_text "$BRISKLET_PLAYER_WRAPPER")" ;;
+      *)
+        echo "Keeping the player registered in $key/@: $current"
+        return 0
+        ;;
+    esac
   fi
   (
     umask 077

@@ -2,11 +2,14 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <memory>
 #include <sys/types.h>
 #include <unistd.h>
 
 namespace brisklet {
 
+class Failure;
 class ProcessStarter;
 class Registry;
 
@@ -29,8 +32,11 @@ public:
         return QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\Applications\\vlc.exe\\shell\\Play\\command\\");
     }
 
-    // With no search places, only a stored command is used.
-    PlayerLauncher(ProcessStarter& processes, const Registry& registry, PlayerSearchPlaces places = {});
+    // With no search places, only a stored command is used. A player that ends on its own soon
+    // after its start is reported to `reportPlayerFailure` (by default to standard error).
+    using PlayerFailureReport = std::function<void(const Failure&)>;
+    PlayerLauncher(ProcessStarter& processes, const Registry& registry, PlayerSearchPlaces places = {},
+                   PlayerFailureReport reportPlayerFailure = {});
 
     // Stops every running player of this user, ours or not, and returns at once. Throws Failure.
     void StopPlayers();
@@ -40,13 +46,19 @@ public:
     // entry without its field codes, else "vlc" found on the PATH. Throws Failure.
     QString FindPlayerCommand() const;
 
-    // Starts command + " " + arguments and returns at once. Throws Failure.
+    // Starts command + " " + arguments and returns at once. Throws Failure when it cannot be
+    // started; if it ends within seconds without having been stopped, reports that later, with
+    // its exit status and the last line it printed.
     void StartPlayer(const QString& command, const QString& arguments);
 
 private:
     ProcessStarter& processes_;
     const Registry& registry_;
     PlayerSearchPlaces places_;
+    PlayerFailureReport reportPlayerFailure_;
+    // A player that ends after a later stop was stopped, not failed. Shared with the reports
+    // still to come, which then outlive no launcher.
+    std::shared_ptr<quint64> stopsSent_ = std::make_shared<quint64>(0);
 };
 
 } // namespace brisklet

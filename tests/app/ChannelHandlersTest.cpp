@@ -472,4 +472,30 @@ TEST_F(ChannelHandlers, DoubleClickWithNothingSelectedFindsNothing)
     EXPECT_EQ(requests(), std::vector<std::string>{kGuideRequest});
 }
 
+TEST_F(ChannelHandlers, ReturnOrEnterOnASelectedItemDoesWhatADoubleClickDoes)
+{
+    openWindow();
+    click(controls().command9);
+    QListWidget* list1 = controls().list1;
+    list1->setFocus(Qt::TabFocusReason);
+    QTest::mouseClick(list1->viewport(), Qt::LeftButton, {},
+                      centreOfRow(list1, list1->row(list1->findItems(QStringLiteral("Regional"), Qt::MatchExactly).first())));
+    QTest::keyClick(list1, Qt::Key_Return);
+    EXPECT_EQ(itemsOf(controls().list2), kRegionalChannels);
+
+    QListWidget* list2 = controls().list2;
+    list2->setFocus(Qt::TabFocusReason);
+    QTest::mouseClick(list2->viewport(), Qt::LeftButton, {}, centreOfRow(list2, 2));
+    simulator->clearRequestLog();
+    QTest::keyClick(list2, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(simulator->state().currentChannel()->name, "Nordsee Eins Regional");
+    EXPECT_EQ(requests().size(), 2u); // the zap, then the guide
+
+    // Other keys keep their list meaning: Down moves the selection and sends nothing.
+    simulator->clearRequestLog();
+    QTest::keyClick(list2, Qt::Key_Down);
+    EXPECT_TRUE(requests().empty());
+    EXPECT_EQ(list2->currentRow(), 3);
+}
+
 } // namespace

@@ -133,6 +133,27 @@ TEST_F(StreamHandlers, FailureEndsTheMonitorAndSaysStreamingStopped)
     EXPECT_TRUE(status.endsWith(QStringLiteral("; streaming stopped"))) << status.toStdString();
 }
 
+TEST_F(StreamHandlers, PlayerEndingAtOnceShowsInTheStatusBarAndStreamingGoesOn)
+{
+    openWindow();
+    at(2, [this] {
+        ASSERT_EQ(processes.earlyEndReports.size(), 1u);
+        processes.earlyEndReports[0](EarlyEnd{QStringLiteral("/usr/bin/vlc"), 300, QStringLiteral("exit status 1"),
+                                              QStringLiteral("main libvlc error: interface \"qt\" initialization failed")});
+    });
+    at(25, [this] { window->endStreamMonitors(); });
+
+    testing::internal::CaptureStderr();
+    click(controls().command1);
+    const std::string standardError = testing::internal::GetCapturedStderr();
+
+    const QString expected = QStringLiteral("The player /usr/bin/vlc ended 0.3 s after its start, with exit status 1; its "
+                                            "last line: main libvlc error: interface \"qt\" initialization failed");
+    EXPECT_EQ(controls().statusBar1->currentMessage(), expected);
+    EXPECT_NE(standardError.find(expected.toStdString()), std::string::npos) << standardError;
+    EXPECT_EQ(clock.sleptMs >= 25'000, true); // the monitor went on waiting and asking
+}
+
 // "Exit" during the monitor's wait saves and ends the process at once: the click on "Stream"
 // never returns. Runs in a child process, since the real end of the program ends it.
 TEST_F(StreamHandlers, ExitDuringAWaitEndsTheProgramAtOnce)

@@ -45,8 +45,11 @@ expect_value() { # what, expected text
   fi
 }
 
-plain="\"/usr/bin/vlc\" --started-from-file \"%1\""
-wrapped="\"$BRISKLET_PLAYER_WRAPPER\" --started-from-file \"%1\""
+# The player must never hand a new start to a running one, so no one-instance mode.
+plain="\"/usr/bin/vlc\" --no-one-instance \"%1\""
+wrapped="\"$BRISKLET_PLAYER_WRAPPER\" --no-one-instance \"%1\""
+older_plain="\"/usr/bin/vlc\" --started-from-file \"%1\""
+older_wrapped="\"$BRISKLET_PLAYER_WRAPPER\" --started-from-file \"%1\""
 if [ "$(id -u)" -eq 0 ]; then ours="$wrapped"; else ours="$plain"; fi
 
 register_player >/dev/null
@@ -58,6 +61,14 @@ mkdir -p "$(dirname "$value")"
 printf '%s' "$plain" > "$value"
 register_player >/dev/null
 expect_value "our plain registration is brought up to date" "$ours"
+
+printf '%s' "$older_plain" > "$value"
+register_player >/dev/null
+expect_value "our older plain registration, which let a running player take over, is replaced" "$ours"
+
+printf '%s' "$older_wrapped" > "$value"
+register_player >/dev/null
+expect_value "our older wrapper registration is replaced" "$wrapped"
 
 printf '%s' "\"/opt/player/bin/vlc\" --started-from-file \"%1\"" > "$value"
 register_player >/dev/null
@@ -106,7 +117,9 @@ if [ "$(id -u)" -eq 0 ]; then
   fi
   # The player runs unprivileged and under the name the stop command looks for. It idles
   # without input; it is ended by its id.
-  "$BRISKLET_PLAYER_WRAPPER" -I dummy --vout dummy --aout dummy >/dev/null 2>&1 &
+  # On a display without an access key (none to hand over), as a desktop without one has.
+  : > "$work/no-key"
+  DISPLAY=:987 XAUTHORITY="$work/no-key" "$BRISKLET_PLAYER_WRAPPER" -I dummy --vout dummy --aout dummy >/dev/null 2>&1 &
   player_pid=$!
   seen=""
   for _ in $(seq 50); do

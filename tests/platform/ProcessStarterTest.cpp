@@ -2,7 +2,11 @@
 #include "platform/ProcessStarter.h"
 #include "tests/support/QtPrinters.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <chrono>
+#include <optional>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -99,6 +103,61 @@ TEST(DetachedProcessStarter, EmptyCommandLineFails)
 {
     DetachedProcessStarter starter;
     EXPECT_THROW(starter.start(QStringLiteral("  ")), Failure);
+}
+
+// Watched starts, with a short watch so the tests need not wait seconds.
+class WatchedStart : public ::testing::Test {
+protected:
+    void startWatched(const QString& script)
+    {
+        starter.startWatched(QStringLiteral("sh -c \"%1\"").arg(script), [this](const EarlyEnd& end) { ended = end; });
+    }
+
+    DetachedProcessStarter starter{std::chrono::milliseconds(700)};
+    std::optional<EarlyEnd> ended;
+    QTemporaryDir dir;
+};
+
+TEST_F(WatchedStart, ProgramEndingSoonIsReportedWithItsStatusAndLastLineOfEitherOutput)
+{
+    startWatched(QStringLiteral("echo starting; echo 'main error: no display' >&2; printf '\\n\\n'; exit 3"));
+    QTRY_VERIFY_WITH_TIMEOUT(ended.has_value(), 5000);
+    EXPECT_EQ(ended->program, QStringLiteral("sh"));
+    EXPECT_EQ(ended->status, QStringLiteral("exit status 3"));
+    EXPECT_EQ(ended->lastLine, QStringLiteral("main error: no display"));
+    EXPECT_LT(ended->afterMs, 700);
+
+    ended.reset();
+    startWatched(QStringLiteral("kill -SEGV $$"));
+    QTRY_VERIFY_WITH_TIMEOUT(ended.has_value(), 5000);
+    EXPECT_TRUE(ended->status.startsWith(QStringLiteral("signal 11"))) << ended->status.toStdString();
+    EXPECT_TRUE(ended->lastLine.isEmpty());
+}
+
+TEST_F(WatchedStart, ProgramOutlivingTheWatchIsNotReportedWritesToNoPipeAndIsReapedWhenItEnds)
+{
+    const QString pidFile = dir.filePath(QStringLiteral("pid"));
+    startWatched(QStringLiteral("echo $$ > %1.tmp; mv %1.tmp %1; exec sleep 1.5").arg(pidFile));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(pidFile), 5000);
+    const QString pid = QString::fromLatin1(readFile(pidFile)).trimmed();
+    // Its output goes to a file without a name, never to a pipe that would break when we end.
+    const QString output = QFileInfo(QStringLiteral("/proc/%1/fd/1").arg(pid)).symLinkTarget();
+    EXPECT_TRUE(output.endsWith(QStringLiteral("(deleted)"))) << output.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("pipe")));
+
+    // Ended after the watch: reaped (no zombie left in the process table), not reported.
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)), 8000);
+    EXPECT_FALSE(ended.has_value());
+}
+
+TEST_F(WatchedStart, ProgramThatCannotStartFailsAtOnceWithTheReason)
+{
+    try {
+        starter.startWatched(QStringLiteral("\"/nonexistent/brisklet player\" --x"), [](const EarlyEnd&) {});
+        FAIL() << "no failure";
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.message(), QStringLiteral("Cannot start the program /nonexistent/brisklet player: No such file or directory"));
+    }
 }
 
 } // namespace

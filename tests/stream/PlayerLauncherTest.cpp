@@ -21,7 +21,8 @@ protected:
     QTemporaryDir root;
     FileRegistry registry{root.path()};
     test::RecordingProcessStarter processes;
-    PlayerLauncher launcher{processes, registry};
+    QStringList reported;
+    PlayerLauncher launcher{processes, registry, {}, [this](const Failure& failure) { reported.append(failure.message()); }};
 };
 
 TEST_F(PlayerLauncherTest, StopPlayersStartsTheStopCommandOnce)
@@ -102,9 +103,12 @@ TEST(PlayerLauncher, FindPlayerCommandLooksInTheUsersStoreThenPresetsThenTheDesk
             << failure.what();
     }
     writeFile(QStringLiteral("bin/vlc"), "#!/bin/sh\n", readable | QFile::ExeOwner | QFile::ExeOther);
-    EXPECT_EQ(launcher.FindPlayerCommand(), QLatin1Char('"') + dir.filePath(QStringLiteral("bin/vlc")) + QLatin1Char('"'));
+    // A player found by itself never hands a new start to one still running.
+    const QString noHandOver = QStringLiteral(" --no-one-instance --no-one-instance-when-started-from-file");
+    EXPECT_EQ(launcher.FindPlayerCommand(),
+              QLatin1Char('"') + dir.filePath(QStringLiteral("bin/vlc")) + QLatin1Char('"') + noHandOver);
     writeFile(QStringLiteral("share/applications/vlc.desktop"), "[Desktop Entry]\nExec=/usr/bin/vlc --started-from-file %U\n", readable);
-    EXPECT_EQ(launcher.FindPlayerCommand(), QStringLiteral("/usr/bin/vlc --started-from-file"));
+    EXPECT_EQ(launcher.FindPlayerCommand(), QStringLiteral("/usr/bin/vlc --started-from-file") + noHandOver);
     presets.write(value, QStringLiteral("\"/opt/preset/vlc\" \"%1\""));
     EXPECT_EQ(launcher.FindPlayerCommand(), QStringLiteral("\"/opt/preset/vlc\""));
     registry.write(value, QStringLiteral("\"/home/me/vlc\" \"%1\""));
@@ -130,6 +134,49 @@ TEST_F(PlayerLauncherTest, PlayerThatCannotStartFails)
     processes.failWhen = [](const QString& line) { return line.startsWith(QStringLiteral("missing")); };
     EXPECT_THROW(launcher.StartPlayer(QStringLiteral("missing"), QStringLiteral("x")), Failure);
     EXPECT_TRUE(processes.started.isEmpty());
+}
+
+TEST_F(PlayerLauncherTest, PlayerEndingOnItsOwnSoonAfterItsStartIsReportedWithStatusAndLastLine)
+{
+    launcher.StartPlayer(QStringLiteral("\"/usr/local/lib/brisklet/vlc\""), QStringLiteral("http://box:31339/0,1,2,3,4"));
+    ASSERT_EQ(processes.earlyEndReports.size(), 1u);
+    processes.earlyEndReports[0](EarlyEnd{QStringLiteral("/usr/local/lib/brisklet/vlc"), 420,
+                                          QStringLiteral("exit status 1"),
+                                          QStringLiteral("VLC is not supposed to be run as root. Sorry.")});
+    EXPECT_EQ(reported, QStringList{QStringLiteral("The player /usr/local/lib/brisklet/vlc ended 0.4 s after its "
+                                                   "start, with exit status 1; its last line: VLC is not supposed "
+                                                   "to be run as root. Sorry.")});
+
+    reported.clear();
+    launcher.StartPlayer(QStringLiteral("vlc"), QStringLiteral("x"));
+    processes.earlyEndReports[1](EarlyEnd{QStringLiteral("vlc"), 2000, QStringLiteral("signal 11 (Segmentation fault)"), {}});
+    EXPECT_EQ(reported, QStringList{QStringLiteral(
+                            "The player vlc ended 2.0 s after its start, with signal 11 (Segmentation fault); it printed nothing")});
+}
+
+TEST_F(PlayerLauncherTest, PlayerEndingAfterALaterStopWasStoppedAndIsNotReported)
+{
+    launcher.StartPlayer(QStringLiteral("vlc"), QStringLiteral("first"));
+    launcher.StopPlayers();
+    launcher.StartPlayer(QStringLiteral("vlc"), QStringLiteral("second"));
+    ASSERT_EQ(processes.earlyEndReports.size(), 2u);
+    const EarlyEnd end{QStringLiteral("vlc"), 1500, QStringLiteral("exit status 0"), {}};
+    processes.earlyEndReports[0](end);
+    EXPECT_TRUE(reported.isEmpty());
+    processes.earlyEndReports[1](end);
+    EXPECT_EQ(reported.size(), 1);
+}
+
+TEST_F(PlayerLauncherTest, ReportArrivingAfterTheLauncherIsGoneIsDropped)
+{
+    test::RecordingProcessStarter starter;
+    bool reportedAfterwards = false;
+    {
+        PlayerLauncher shortLived(starter, registry, {}, [&](const Failure&) { reportedAfterwards = true; });
+        shortLived.StartPlayer(QStringLiteral("vlc"), QStringLiteral("x"));
+    }
+    starter.earlyEndReports.at(0)(EarlyEnd{QStringLiteral("vlc"), 100, QStringLiteral("exit status 1"), {}});
+    EXPECT_FALSE(reportedAfterwards);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "platform/ProcessStarter.h"
 
 #include <QStringList>
+#include <vector>
 
 namespace brisklet::test {
 
@@ -17,7 +18,15 @@ public:
         started.append(commandLine);
     }
 
+    // Recorded like start(); the report is kept so a test can tell how the program "ended".
+    void startWatched(const QString& commandLine, EarlyEndReport onEarlyEnd) override
+    {
+        start(commandLine);
+        earlyEndReports.push_back(std::move(onEarlyEnd));
+    }
+
     QStringList started;
+    std::vector<EarlyEndReport> earlyEndReports; // one per watched start, in order
     std::function<bool(const QString&)> failWhen;
 };
 
