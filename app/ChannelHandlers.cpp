@@ -143,7 +143,9 @@ void MainWindow::PopulateListBox(const QString& Text)
     case ServiceListTarget::None:
         return;
     }
-    list->addItems(ServiceListItems(Serv_list, Text));
+    const QStringList items = ServiceListItems(Serv_list, Text);
+    list->addItems(items);
+    reportItemsLeftOut(ServiceListLineCount(Serv_list) - items.size());
 }
 
 } // namespace brisklet

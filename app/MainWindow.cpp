@@ -4,6 +4,7 @@
 #include "app/StatusClock.h"
 #include "app/TranscodeLists.h"
 #include "platform/Failure.h"
+#include "platform/ListLimit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -75,6 +76,7 @@ void MainWindow::loadStoredState()
 {
     const BouquetCacheLoad cache = bouquetCache_.load();
     controls_.list1->addItems(cache.items);
+    reportItemsLeftOut(cache.leftOut);
     if (!cache.complete)
         return;
 
@@ -141,6 +143,17 @@ void MainWindow::showStatusLine(QString line)
     std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
     std::fflush(stderr);
     statusClock_->showFailure(line);
+}
+
+void MainWindow::showRequestWait(const QString& address)
+{
+    statusClock_->showWaiting(address);
+}
+
+void MainWindow::reportItemsLeftOut(qsizetype count)
+{
+    if (count > 0)
+        showStatusLine(QStringLiteral("The list holds its first %1 items; %2 more were left out").arg(kMaxListItems).arg(count));
 }
 
 bool MainWindow::runHandler(const std::function<void()>& body)

@@ -36,6 +36,11 @@ public:
     void reportFailure(const Failure& failure);
     // The same for a line that reports no failure (what start-up did on the user's behalf).
     void showStatusLine(QString line);
+    // Names the address a request waits for on the status bar; an empty one ends that.
+    void showRequestWait(const QString& address);
+    // Says with showStatusLine that a list was filled only up to its limit; nothing when
+    // `count` is 0.
+    void reportItemsLeftOut(qsizetype count);
     // Runs a handler's body; a Failure ends it and is reported. True when it ran to its end.
     bool runHandler(const std::function<void()>& body);
 

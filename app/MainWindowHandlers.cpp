@@ -43,7 +43,8 @@ void MainWindow::saveAndExit()
 {
     runHandler([this] {
         settings_.writeConnection(connectionFromControls());
-        bouquetCache_.save(bouquetItems());
+        if (const qsizetype leftOut = bouquetCache_.save(bouquetItems()); leftOut > 0)
+            showStatusLine(QStringLiteral("The bouquet list was saved without its last %1 items: the file holds at most 1 MiB").arg(leftOut));
         services_.endProgram();
     });
 }

@@ -32,6 +32,12 @@ QString statusClockText(const QDateTime& now, const QLocale& locale)
     return now.time().toString(format) + QStringLiteral("      Created by Quenby");
 }
 
+QString statusWaitingText(const QDateTime& now, const QString& address, const QLocale& locale)
+{
+    const QString clock = statusClockText(now, locale);
+    return clock.first(clock.indexOf(QLatin1Char(' '))) + QStringLiteral("      Waiting for %1 (Esc cancels)").arg(address);
+}
+
 StatusClock::StatusClock(QStatusBar* bar, const Clock& clock, QObject* parent)
     : QObject(parent), bar_(bar), clock_(clock), timer_(new QTimer(this))
 {
@@ -48,12 +54,28 @@ void StatusClock::start()
 void StatusClock::showFailure(const QString& line)
 {
     failureShownAt_ = clock_.now();
+    failureLine_ = line;
     bar_->showMessage(line);
+}
+
+void StatusClock::showWaiting(const QString& address)
+{
+    waitingFor_ = address;
+    if (!waitingFor_.isEmpty())
+        bar_->showMessage(statusWaitingText(clock_.now(), waitingFor_));
+    else if (failureShownAt_)
+        bar_->showMessage(failureLine_);
+    else
+        tick();
 }
 
 void StatusClock::tick()
 {
     const QDateTime now = clock_.now();
+    if (!waitingFor_.isEmpty()) {
+        bar_->showMessage(statusWaitingText(now, waitingFor_));
+        return;
+    }
     if (failureShownAt_) {
         // A clock set back counts as the failure's time being over.
         const bool stillShown = now >= *failureShownAt_ && now < failureShownAt_->addSecs(kFailureSeconds);

@@ -17,6 +17,9 @@ class Clock;
 // locale's time separator; then six blanks and the author line.
 QString statusClockText(const QDateTime& now, const QLocale& locale = QLocale());
 
+// While a request waits: the time, six blanks, and the address waited for.
+QString statusWaitingText(const QDateTime& now, const QString& address, const QLocale& locale = QLocale());
+
 // Timer1 and the status bar's one text: the clock, each second from one second after
 // start(); a failure line instead for ten seconds (by the injected clock) after it is shown.
 class StatusClock : public QObject {
@@ -29,6 +32,9 @@ public:
 
     void start();
     void showFailure(const QString& line);
+    // Names the address waited for beside the ticking time until the wait ends (an empty
+    // address); a failure shown meanwhile waits its turn.
+    void showWaiting(const QString& address);
 
 private:
     void tick();
@@ -37,6 +43,8 @@ private:
     const Clock& clock_;
     QTimer* timer_;
     std::optional<QDateTime> failureShownAt_;
+    QString failureLine_;
+    QString waitingFor_;
 };
 
 } // namespace brisklet

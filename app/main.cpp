@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 #include "app/MainWindow.h"
 #include "app/MessageBoxAlerts.h"
+#include "app/WindowWait.h"
 #include "platform/Clock.h"
 #include "platform/Drive.h"
 #include "platform/HttpClient.h"
@@ -32,8 +33,9 @@ int main(int argc, char* argv[])
     const QString imported = brisklet::importFormerSettings(registry, drive, brisklet::formerMachineFolder());
     brisklet::SystemClock clock;
     brisklet::DetachedProcessStarter processes;
-    brisklet::CurlHttpClient inet1;
-    brisklet::CurlHttpClient inet2;
+    brisklet::WindowWait wait;
+    brisklet::CurlHttpClient inet1(std::chrono::seconds(60), &wait);
+    brisklet::CurlHttpClient inet2(std::chrono::seconds(60), &wait);
     brisklet::MessageBoxAlerts alerts;
 
     const auto endProgram = [] {
@@ -42,6 +44,7 @@ int main(int argc, char* argv[])
     };
     brisklet::MainWindow window(brisklet::Services{registry, drive, clock, processes, inet1, inet2, alerts, endProgram,
                                                    {folders.applicationDirs(), folders.programDirs}});
+    wait.setShowAddress([&window](const QString& address) { window.showRequestWait(address); });
     if (!imported.isEmpty())
         window.showStatusLine(imported);
     window.show();

@@ -1,10 +1,12 @@
 #include "platform/HtmlText.h"
 
+#include "platform/HtmlBounds.h"
+
 #include <gumbo.h>
 
-#include <QList>
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace brisklet {
 
@@ -71,8 +73,8 @@ bool isElement(const GumboNode* node, GumboTag tag)
     return node->type == GUMBO_NODE_ELEMENT && node->v.element.tag == tag;
 }
 
-// The rendered text as a list of pieces: text, and between blocks the number of line
-// breaks they need. Adjacent needs merge to the largest; needs at either end vanish.
+// The rendered text, built as it goes: between blocks, the line breaks they need wait until
+// text follows. Adjacent needs merge to the largest; needs at either end vanish.
 class RenderedText {
 public:
     void text(const QString& text, bool preserveSpace)
@@ -105,33 +107,12 @@ public:
     {
         spacePending_ = false;
         lineStart_ = true;
-        if (count == 0)
-            return;
-        if (!pieces_.isEmpty() && pieces_.last().breaks > 0)
-            pieces_.last().breaks = std::max(pieces_.last().breaks, count);
-        else
-            pieces_.append(Piece{{}, count});
+        breaksPending_ = std::max(breaksPending_, count);
     }
 
-    QString result() const
-    {
-        QString out;
-        for (qsizetype i = 0; i < pieces_.size(); ++i) {
-            const Piece& piece = pieces_.at(i);
-            if (piece.breaks == 0)
-                out += piece.text;
-            else if (i > 0 && i + 1 < pieces_.size())
-                out += QString(piece.breaks, u'\n');
-        }
-        return out;
-    }
+    QString result() const { return out_; }
 
 private:
-    struct Piece {
-        QString text;
-        int breaks = 0; // 0 for a piece of text
-    };
-
     void flushSpace()
     {
         if (spacePending_)
@@ -141,94 +122,153 @@ private:
 
     void append(QChar c)
     {
-        if (pieces_.isEmpty() || pieces_.last().breaks > 0)
-            pieces_.append(Piece{});
-        pieces_.last().text += c;
+        if (breaksPending_ > 0 && !out_.isEmpty())
+            out_.append(QString(breaksPending_, u'\n'));
+        breaksPending_ = 0;
+        out_.append(c);
     }
 
-    QList<Piece> pieces_;
+    QString out_;
+    int breaksPending_ = 0;
     bool spacePending_ = false;
     bool lineStart_ = true;
 };
 
-// The element's next sibling of the given tag, skipping text and comments between them.
-bool hasLaterSibling(const GumboNode* node, GumboTag tag)
+bool isCell(const GumboNode* node)
 {
-    const GumboVector& siblings = node->parent->v.element.children;
-    for (unsigned i = node->index_within_parent + 1; i < siblings.length; ++i) {
-        if (isElement(static_cast<const GumboNode*>(siblings.data[i]), tag))
+    return isElement(node, GUMBO_TAG_TD) || isElement(node, GUMBO_TAG_TH);
+}
+
+bool hasRowChild(const GumboNode* node)
+{
+    if (node->type != GUMBO_NODE_ELEMENT)
+        return false;
+    const GumboVector& children = node->v.element.children;
+    for (unsigned i = 0; i < children.length; ++i) {
+        if (isElement(static_cast<const GumboNode*>(children.data[i]), GUMBO_TAG_TR))
             return true;
     }
     return false;
 }
 
-// A row is the table's last when no row follows it in its own section or in a later one.
-bool isLastRow(const GumboNode* row)
+// An element being rendered, with what its children need to know about their siblings,
+// worked out once so that a row of many cells stays linear.
+struct Frame {
+    const GumboNode* node;
+    unsigned nextChild = 0;
+    bool preserveSpace = false;
+    bool inTableStructure = false; // the element's own text is never rendered
+    int breaks = 0;
+    bool hasEdges = false;
+    long lastCell = -1;          // index of the last td or th child
+    long lastRow = -1;           // index of the last tr child
+    long lastChildWithRows = -1; // index of the last child that holds a tr (tables only)
+};
+
+long lastChildIndex(const GumboVector& children, bool (*matches)(const GumboNode*))
 {
-    if (hasLaterSibling(row, GUMBO_TAG_TR))
-        return false;
-    const GumboNode* section = row->parent;
-    if (section->type != GUMBO_NODE_ELEMENT || section->v.element.tag == GUMBO_TAG_TABLE)
-        return true;
-    const GumboVector& sections = section->parent->v.element.children;
-    for (unsigned i = section->index_within_parent + 1; i < sections.length; ++i) {
-        const auto* later = static_cast<const GumboNode*>(sections.data[i]);
-        if (later->type != GUMBO_NODE_ELEMENT)
-            continue;
-        for (unsigned j = 0; j < later->v.element.children.length; ++j) {
-            if (isElement(static_cast<const GumboNode*>(later->v.element.children.data[j]), GUMBO_TAG_TR))
-                return false;
+    for (unsigned i = children.length; i-- > 0;) {
+        if (matches(static_cast<const GumboNode*>(children.data[i])))
+            return static_cast<long>(i);
+    }
+    return -1;
+}
+
+// Walks the tree with a stack of its own, so no depth of markup can exhaust the call stack.
+class Renderer {
+public:
+    explicit Renderer(RenderedText& out) : out_(out) {}
+
+    void renderChildrenOf(const GumboNode* root)
+    {
+        Frame top{root};
+        stack_.push_back(top);
+        while (!stack_.empty()) {
+            Frame& frame = stack_.back();
+            const GumboVector& children = frame.node->v.element.children;
+            if (frame.nextChild == children.length) {
+                const Frame done = frame;
+                stack_.pop_back();
+                if (!stack_.empty())
+                    leave(done);
+                continue;
+            }
+            const auto* child = static_cast<const GumboNode*>(children.data[frame.nextChild++]);
+            enter(child, frame);
         }
     }
-    return true;
-}
 
-void render(const GumboNode* node, RenderedText& out, bool preserveSpace, bool inTableStructure)
-{
-    switch (node->type) {
-    case GUMBO_NODE_TEXT:
-    case GUMBO_NODE_WHITESPACE:
-    case GUMBO_NODE_CDATA:
-        if (!inTableStructure)
-            out.text(QString::fromUtf8(node->v.text.text), preserveSpace);
-        return;
-    case GUMBO_NODE_ELEMENT:
-    case GUMBO_NODE_TEMPLATE:
-        break;
-    default:
-        return; // comments and the document node itself
+private:
+    void enter(const GumboNode* node, const Frame& parent)
+    {
+        switch (node->type) {
+        case GUMBO_NODE_TEXT:
+        case GUMBO_NODE_WHITESPACE:
+        case GUMBO_NODE_CDATA:
+            if (!parent.inTableStructure)
+                out_.text(QString::fromUtf8(node->v.text.text), parent.preserveSpace);
+            return;
+        case GUMBO_NODE_ELEMENT:
+        case GUMBO_NODE_TEMPLATE:
+            break;
+        default:
+            return; // comments and the document node itself
+        }
+
+        const GumboElement& element = node->v.element;
+        if (isHidden(element))
+            return;
+        if (element.tag == GUMBO_TAG_BR) {
+            out_.forced(u'\n');
+            return;
+        }
+
+        Frame frame{node};
+        frame.breaks = element.tag == GUMBO_TAG_P ? 2 : isBlock(element.tag) ? 1 : 0;
+        // Cells and rows are blocks of their own for white space, without line breaks of their own.
+        frame.hasEdges = frame.breaks > 0 || isCell(node) || element.tag == GUMBO_TAG_TR;
+        frame.preserveSpace = parent.preserveSpace || keepsWhiteSpace(element.tag);
+        frame.inTableStructure = isTableStructure(element.tag);
+        frame.lastCell = lastChildIndex(element.children, isCell);
+        frame.lastRow = lastChildIndex(element.children, [](const GumboNode* n) { return isElement(n, GUMBO_TAG_TR); });
+        if (element.tag == GUMBO_TAG_TABLE)
+            frame.lastChildWithRows = lastChildIndex(element.children, hasRowChild);
+        if (frame.hasEdges)
+            out_.blockEdge(frame.breaks);
+        stack_.push_back(frame);
     }
 
-    const GumboElement& element = node->v.element;
-    if (isHidden(element))
-        return;
-    if (element.tag == GUMBO_TAG_BR) {
-        out.forced(u'\n');
-        return;
+    // `done` has been popped; its parent is now the top of the stack.
+    void leave(const Frame& done)
+    {
+        const Frame& parent = stack_.back();
+        const GumboNode* node = done.node;
+        if (done.hasEdges)
+            out_.blockEdge(done.breaks);
+        if (isCell(node)) {
+            if (static_cast<long>(node->index_within_parent) < parent.lastCell)
+                out_.forced(u'\t');
+        } else if (isElement(node, GUMBO_TAG_TR)) {
+            if (!isLastRow(node, parent))
+                out_.forced(u'\n');
+        }
     }
 
-    const bool isCell = element.tag == GUMBO_TAG_TD || element.tag == GUMBO_TAG_TH;
-    const int breaks = element.tag == GUMBO_TAG_P ? 2 : isBlock(element.tag) ? 1 : 0;
-    // Cells and rows are blocks of their own for white space, without line breaks of their own.
-    const bool hasEdges = breaks > 0 || isCell || element.tag == GUMBO_TAG_TR;
-    if (hasEdges)
-        out.blockEdge(breaks);
-
-    const bool childPreserve = preserveSpace || keepsWhiteSpace(element.tag);
-    const bool childInStructure = isTableStructure(element.tag);
-    for (unsigned i = 0; i < element.children.length; ++i)
-        render(static_cast<const GumboNode*>(element.children.data[i]), out, childPreserve, childInStructure);
-
-    if (hasEdges)
-        out.blockEdge(breaks);
-    if (isCell) {
-        if (hasLaterSibling(node, GUMBO_TAG_TD) || hasLaterSibling(node, GUMBO_TAG_TH))
-            out.forced(u'\t');
-    } else if (element.tag == GUMBO_TAG_TR) {
-        if (!isLastRow(node))
-            out.forced(u'\n');
+    // A row is the table's last when no row follows it in its own section or in a later one.
+    bool isLastRow(const GumboNode* row, const Frame& section) const
+    {
+        if (static_cast<long>(row->index_within_parent) < section.lastRow)
+            return false;
+        if (section.node->type != GUMBO_NODE_ELEMENT || section.node->v.element.tag == GUMBO_TAG_TABLE
+            || stack_.size() < 2)
+            return true;
+        const Frame& table = stack_[stack_.size() - 2];
+        return static_cast<long>(section.node->index_within_parent) >= table.lastChildWithRows;
     }
-}
+
+    RenderedText& out_;
+    std::vector<Frame> stack_;
+};
 
 struct GumboOutputDeleter {
     void operator()(GumboOutput* output) const { gumbo_destroy_output(&kGumboDefaultOptions, output); }
@@ -238,20 +278,20 @@ struct GumboOutputDeleter {
 
 QString htmlInnerText(const QString& html)
 {
-    // Parsed as the content of a body element, as inserting it into one would.
+    // Parsed as the content of a body element, as inserting it into one would. The parser
+    // records no errors: each would carry a copy of the open elements, which is quadratic.
     GumboOptions options = kGumboDefaultOptions;
     options.fragment_context = GUMBO_TAG_BODY;
     options.fragment_namespace = GUMBO_NAMESPACE_HTML;
-    const QByteArray utf8 = html.toUtf8();
+    options.max_errors = 0;
+    const QByteArray bounded = boundedHtml(html.toUtf8());
     std::unique_ptr<GumboOutput, GumboOutputDeleter> parsed(
-        gumbo_parse_with_options(&options, utf8.constData(), static_cast<size_t>(utf8.size())));
+        gumbo_parse_with_options(&options, bounded.constData(), static_cast<size_t>(bounded.size())));
     if (!parsed)
         return {};
 
     RenderedText out;
-    const GumboVector& top = parsed->root->v.element.children;
-    for (unsigned i = 0; i < top.length; ++i)
-        render(static_cast<const GumboNode*>(top.data[i]), out, false, false);
+    Renderer(out).renderChildrenOf(parsed->root);
     return out.result();
 }
 

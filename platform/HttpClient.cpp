@@ -1,6 +1,7 @@
 #include "platform/HttpClient.h"
 
 #include "platform/Failure.h"
+#include "platform/RequestWait.h"
 
 #include <curl/curl.h>
 
@@ -53,9 +54,73 @@ QString addressForMessage(const QString& url)
     return url.left(authorityStart) + QLatin1String("***@") + url.mid(at + 1);
 }
 
+// Host and port as the address gives them, for telling the user what is waited for.
+QString hostAndPort(const QString& url)
+{
+    const qsizetype schemeEnd = url.indexOf(QLatin1String("://"));
+    const qsizetype start = schemeEnd < 0 ? 0 : schemeEnd + 3;
+    qsizetype end = start;
+    while (end < url.size() && !QStringView(u"/?#").contains(url.at(end)))
+        ++end;
+    const qsizetype at = url.lastIndexOf(QLatin1Char('@'), end - 1);
+    const qsizetype hostStart = at >= start ? at + 1 : start;
+    return url.mid(hostStart, end - hostStart);
+}
+
+QString secondsText(std::chrono::milliseconds duration)
+{
+    return QString::number(static_cast<double>(duration.count()) / 1000.0, 'g', 3) + QStringLiteral(" s");
+}
+
+struct MultiHandleDeleter {
+    void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
+};
+
+// How long one step of a wait may block before the window is looked after again.
+constexpr int kWaitStepMs = 20;
+
+// Runs the transfer step by step, handing control to the wait between steps. Nothing when
+// the wait abandoned it.
+std::optional<CURLcode> performWhileWaiting(CURL* easy, RequestWait& wait, const QString& address)
+{
+    std::unique_ptr<CURLM, MultiHandleDeleter> multi(curl_multi_init());
+    if (!multi)
+        return CURLE_OUT_OF_MEMORY;
+    curl_multi_add_handle(multi.get(), easy);
+    struct WaitScope {
+        RequestWait& wait;
+        WaitScope(RequestWait& w, const QString& address) : wait(w) { wait.begin(address); }
+        ~WaitScope() { wait.end(); }
+    } scope(wait, address);
+
+    std::optional<CURLcode> result;
+    int running = 1;
+    while (true) {
+        curl_multi_perform(multi.get(), &running);
+        if (running == 0)
+            break;
+        curl_multi_poll(multi.get(), nullptr, 0, kWaitStepMs, nullptr);
+        if (!wait.keepWaiting())
+            break;
+    }
+    if (running == 0) {
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi.get(), &left)) {
+            if (message->msg == CURLMSG_DONE)
+                result = message->data.result;
+        }
+        if (!result)
+            result = CURLE_RECV_ERROR;
+    }
+    curl_multi_remove_handle(multi.get(), easy);
+    return result;
+}
+
 } // namespace
 
-CurlHttpClient::CurlHttpClient(std::chrono::milliseconds timeout) : timeout_(timeout)
+CurlHttpClient::CurlHttpClient(std::chrono::milliseconds timeout, RequestWait* wait,
+                               std::chrono::milliseconds connectTimeout)
+    : timeout_(timeout), wait_(wait), connectTimeout_(connectTimeout)
 {
     initialiseCurlOnce();
 }
@@ -91,6 +156,7 @@ HttpReply CurlHttpClient::send(HttpMethod method, const QString& url, const std:
     curl_easy_setopt(handle, CURLOPT_PROXY, ""); // the receiver is on the local network, never behind a proxy
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_.count()));
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeout_.count()));
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxBodyBytes));
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, collectBody);
@@ -107,9 +173,17 @@ HttpReply CurlHttpClient::send(HttpMethod method, const QString& url, const std:
         curl_easy_setopt(handle, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
     }
 
-    const CURLcode result = curl_easy_perform(handle);
+    const QString hostPort = hostAndPort(url);
+    std::optional<CURLcode> outcome = wait_ ? performWhileWaiting(handle, *wait_, hostPort) : curl_easy_perform(handle);
+    if (!outcome)
+        throw fail(QStringLiteral("cancelled"));
+    const CURLcode result = *outcome;
     if (download.tooLarge || result == CURLE_FILESIZE_EXCEEDED)
         throw fail(QStringLiteral("the reply is larger than %1 bytes").arg(kMaxBodyBytes));
+    curl_off_t connectTime = 0;
+    curl_easy_getinfo(handle, CURLINFO_CONNECT_TIME_T, &connectTime);
+    if (result == CURLE_OPERATION_TIMEDOUT && connectTime == 0)
+        throw fail(QStringLiteral("no answer from %1 within %2").arg(hostPort, secondsText(connectTimeout_)));
     if (result != CURLE_OK) {
         const QString detail = errorText[0] != '\0' ? QString::fromUtf8(errorText) : QString::fromUtf8(curl_easy_strerror(result));
         throw fail(detail);

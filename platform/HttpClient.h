@@ -33,16 +33,24 @@ public:
     virtual HttpReply send(HttpMethod method, const QString& url, const std::optional<HttpCredentials>& credentials);
 };
 
+class RequestWait;
+
+// Gives up when no connection is made within connectTimeout ("no answer from host:port
+// within 10 s") or no complete reply arrives within timeout. With a RequestWait, the request
+// runs while the wait keeps the window going; the wait may abandon it ("cancelled").
 class CurlHttpClient final : public HttpClient {
 public:
     static constexpr qsizetype kMaxBodyBytes = 16 * 1024 * 1024;
 
-    explicit CurlHttpClient(std::chrono::milliseconds timeout = std::chrono::seconds(60));
+    explicit CurlHttpClient(std::chrono::milliseconds timeout = std::chrono::seconds(60), RequestWait* wait = nullptr,
+                            std::chrono::milliseconds connectTimeout = std::chrono::seconds(10));
     QByteArray get(const QString& url, const std::optional<HttpCredentials>& credentials) override;
     HttpReply send(HttpMethod method, const QString& url, const std::optional<HttpCredentials>& credentials) override;
 
 private:
     std::chrono::milliseconds timeout_;
+    RequestWait* wait_;
+    std::chrono::milliseconds connectTimeout_;
 };
 
 } // namespace brisklet

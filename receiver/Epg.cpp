@@ -7,6 +7,14 @@
 
 namespace brisklet {
 
+QString guideBoxText(const QString& text)
+{
+    if (text.size() <= kMaxGuideBoxChars)
+        return text;
+    const qsizetype cut = text.at(kMaxGuideBoxChars - 1).isHighSurrogate() ? kMaxGuideBoxChars - 1 : kMaxGuideBoxChars;
+    return text.first(cut) + QChar(0x2026);
+}
+
 Epg::Epg(Receiver& receiver, Alerts& alerts, SetText setGuideText)
     : receiver_(receiver), alerts_(alerts), setGuideText_(std::move(setGuideText))
 {
@@ -18,12 +26,12 @@ void Epg::run()
     // no-entry sentence counts as no entry.
     const QString guide = receiver_.GuideText();
     if (guide != kNoGuideEntry) {
-        setGuideText_(guide);
+        setGuideText_(guideBoxText(guide));
         return;
     }
 
     const QString channel = receiver_.ChannelAnswer();
-    setGuideText_(channel % u"\r\n" % kNoGuideLine);
+    setGuideText_(guideBoxText(channel % u"\r\n" % kNoGuideLine));
     // Compared with the reply itself rather than with what the box gives back: a text box
     // may store the line end differently, and the warning is due exactly when the reply
     // is the standby answer and nothing else.

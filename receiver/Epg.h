@@ -15,6 +15,15 @@ inline const QString kNoGuideLine = QStringLiteral("No EPG");
 inline const QString kStandbyChannelAnswer = QStringLiteral("-1");
 inline const QString kStandbyWarning = QStringLiteral("Your DB is most likely in standby-mode\r\nClick the Wakeup button");
 
+// A guide page is a few hundred characters; a larger one is refused rather than parsed.
+inline constexpr qsizetype kMaxGuidePageBytes = 1024 * 1024;
+// The guide box shows at most this many characters: laying out a long text takes a while.
+inline constexpr qsizetype kMaxGuideBoxChars = 10000;
+
+// The text as the guide box shows it: cut at kMaxGuideBoxChars, with an ellipsis in place
+// of the rest.
+QString guideBoxText(const QString& text);
+
 // The window's guide routine: shows the current channel's guide entry in the guide box,
 // or, when the receiver has none, its channel information followed by "No EPG", warning
 // when that information is the receiver's standby answer.
@@ -25,7 +34,8 @@ public:
     // setGuideText replaces the whole text of the guide box (Text3).
     Epg(Receiver& receiver, Alerts& alerts, SetText setGuideText);
 
-    // Throws Failure when a request fails; the box then keeps the text it had.
+    // Throws Failure when a request fails or the guide page is larger than kMaxGuidePageBytes;
+    // the box then keeps the text it had.
     void run();
 
 private:

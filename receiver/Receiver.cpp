@@ -119,8 +119,13 @@ void Receiver::Standby()
 
 QString Receiver::GuideText()
 {
-    if (dialect() == Dialect::Enigma1)
-        return htmlInnerText(client_.FetchText(kGuidePath, Inet::Inet1));
+    if (dialect() == Dialect::Enigma1) {
+        // Fetched as bytes (through Inet1, as the guide always is) so the size is the page's own.
+        const QByteArray page = client_.FetchBytes(kGuidePath);
+        if (page.size() > kMaxGuidePageBytes)
+            throw Failure(QStringLiteral("Cannot show the guide: the guide page is larger than 1 MiB"));
+        return htmlInnerText(decodeText(page));
+    }
 
     // A receiver in standby still names its last service; the guide then has no entry, and the
     // channel answer that follows is the standby answer.

@@ -1,5 +1,10 @@
 #include "receiver/ServiceList.h"
 
+#include "platform/ListLimit.h"
+
+#include <algorithm>
+#include <vector>
+
 namespace brisklet {
 
 namespace {
@@ -58,28 +63,68 @@ QStringList ServiceListItems(const QString& servList, const QString& separator)
     QStringList items;
     if (target == ServiceListTarget::None)
         return items;
-    items.reserve(servList.count(u'\n'));
+    items.reserve(std::min(servList.count(u'\n'), kMaxListItems));
     forEachLine(servList, [&items, target](QStringView line) {
         items.append(target == ServiceListTarget::List1 ? bouquetItemOf(line) : channelItemOf(line));
-        return true;
+        return items.size() < kMaxListItems;
     });
     return items;
 }
 
+qsizetype ServiceListLineCount(const QString& servList)
+{
+    return servList.count(u'\n');
+}
+
+// One pass over the reply, whatever the text or the lines look like: a text search in each
+// line in turn would go back over the same characters again and again.
 std::optional<QString> FindServiceReference(const QString& servList, const QString& selectedText)
 {
-    std::optional<QString> reference;
-    forEachLine(servList, [&](QStringView line) {
-        const qsizetype found = line.indexOf(selectedText);
-        // Text at the very start of a line (an empty text always is) has no reference
-        // before it; cutting one would send a request for a nonsensical reference, so
-        // such a line counts as not holding the text.
-        if (found <= 0)
-            return true;
-        reference = line.first(found - 1).toString(); // without the separator just before the text
-        return false;
-    });
-    return reference;
+    const qsizetype length = selectedText.size();
+    // No line holds an empty text after a reference, nor a text with a line feed in it.
+    if (length == 0 || selectedText.contains(u'\n'))
+        return std::nullopt;
+
+    // How far a partial match falls back on a mismatch (Knuth-Morris-Pratt).
+    std::vector<qsizetype> fallback(static_cast<std::size_t>(length), 0);
+    for (qsizetype i = 1, k = 0; i < length; ++i) {
+        while (k > 0 && selectedText[i] != selectedText[k])
+            k = fallback[static_cast<std::size_t>(k - 1)];
+        if (selectedText[i] == selectedText[k])
+            ++k;
+        fallback[static_cast<std::size_t>(i)] = k;
+    }
+
+    const qsizetype end = servList.lastIndexOf(u'\n'); // text after the last LF is no line
+    qsizetype lineStart = 0;
+    qsizetype matched = 0;
+    bool lineSkipped = false;
+    for (qsizetype i = 0; i < end; ++i) {
+        const QChar c = servList[i];
+        if (c == u'\n') {
+            lineStart = i + 1;
+            matched = 0;
+            lineSkipped = false;
+            continue;
+        }
+        if (lineSkipped)
+            continue;
+        while (matched > 0 && c != selectedText[matched])
+            matched = fallback[static_cast<std::size_t>(matched - 1)];
+        if (c == selectedText[matched])
+            ++matched;
+        if (matched < length)
+            continue;
+        const qsizetype found = i + 1 - length;
+        // Text at the very start of a line has no reference before it; cutting one would send a
+        // request for a nonsensical reference, so such a line counts as not holding the text.
+        if (found == lineStart) {
+            lineSkipped = true;
+            continue;
+        }
+        return servList.mid(lineStart, found - 1 - lineStart); // without the separator just before the text
+    }
+    return std::nullopt;
 }
 
 } // namespace brisklet

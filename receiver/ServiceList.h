@@ -19,10 +19,15 @@ ServiceListTarget ServiceListTargetFor(const QString& separator);
 // in reply order. A CR stays in its line; text after the last LF is no line.
 // ";": everything after the line's first ";", or the whole line.
 // ":;": the name between the first ":;" and the next ";"; a marker line ("1:6...") as "-- text --".
+// At most kMaxListItems items: the lines after those are left out.
 QStringList ServiceListItems(const QString& servList, const QString& separator);
+
+// The number of LF-ended lines, each of which is one item when the list has room for it.
+qsizetype ServiceListLineCount(const QString& servList);
 
 // The reference of the first line holding the selected text: the line's characters before
 // the separator that precedes the text. Nothing when no line holds it after a reference.
+// Linear in the reply and the text.
 std::optional<QString> FindServiceReference(const QString& servList, const QString& selectedText);
 
 } // namespace brisklet

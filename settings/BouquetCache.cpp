@@ -9,22 +9,28 @@
 
 namespace brisklet {
 
-QStringList parseBouquetCache(const QByteArray& bytes)
+BouquetCacheLines parseBouquetCache(const QByteArray& bytes)
 {
     const QString text = decodeText(bytes);
-    QStringList items;
+    BouquetCacheLines lines;
+    const auto add = [&lines](QString item) {
+        if (lines.items.size() < kMaxListItems)
+            lines.items.append(std::move(item));
+        else
+            ++lines.leftOut;
+    };
     qsizetype lineStart = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (text[i] != QLatin1Char('\r'))
             continue;
-        items.append(text.mid(lineStart, i - lineStart));
+        add(lines.items.size() < kMaxListItems ? text.mid(lineStart, i - lineStart) : QString());
         if (i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
             ++i;
         lineStart = i + 1;
     }
     if (lineStart < text.size())
-        items.append(text.mid(lineStart));
-    return items;
+        add(text.mid(lineStart));
+    return lines;
 }
 
 QByteArray formatBouquetCache(const QStringList& items)
@@ -42,7 +48,8 @@ BouquetCacheLoad BouquetCache::load() const
         const std::optional<StoreFileContents> contents = readStoreFile(drive_.rootFolder(), parts);
         if (!contents)
             return {};
-        return {parseBouquetCache(contents->bytes), true};
+        BouquetCacheLines lines = parseBouquetCache(contents->bytes);
+        return {std::move(lines.items), true, lines.leftOut};
     } catch (const StoreFileRefused&) {
         // A folder at the path is no cache file, as on a first run; a link, pipe or device is
         // one that cannot be read.
@@ -51,13 +58,28 @@ BouquetCacheLoad BouquetCache::load() const
     }
 }
 
-void BouquetCache::save(const QStringList& items) const
+qsizetype BouquetCache::save(const QStringList& items) const
 {
+    // A file the next start would refuse to read would cost the user the stored settings too.
+    QByteArray bytes = formatBouquetCache(items);
+    qsizetype kept = items.size();
+    if (bytes.size() > kStoreFileLimit) {
+        // The most leading items that fit: a longer list never takes fewer bytes.
+        qsizetype fits = 0;
+        qsizetype tooMany = items.size();
+        while (tooMany - fits > 1) {
+            const qsizetype middle = fits + (tooMany - fits) / 2;
+            (formatBouquetCache(items.first(middle)).size() <= kStoreFileLimit ? fits : tooMany) = middle;
+        }
+        kept = fits;
+        bytes = formatBouquetCache(items.first(kept));
+    }
     try {
-        replaceStoreFile(drive_.rootFolder(), drive_.pathParts(kBouquetCacheFile), formatBouquetCache(items));
+        replaceStoreFile(drive_.rootFolder(), drive_.pathParts(kBouquetCacheFile), bytes);
     } catch (const StoreFileRefused& refused) {
         throw Failure(QStringLiteral("Cannot save the bouquet list to ") + refused.reason());
     }
+    return items.size() - kept;
 }
 
 } // namespace brisklet

@@ -3,6 +3,8 @@
 #include "platform/TextCodec.h"
 #include "receiver/Receiver.h"
 
+#include <algorithm>
+
 namespace brisklet {
 
 namespace {
@@ -42,7 +44,14 @@ QString window(const QString& reply, qsizetype occurrence, qsizetype distance)
     const qsizetype start = occurrence + distance;
     if (start >= reply.size())
         return {};
-    return reply.mid(start, kPidWidth); // cut short where the reply ends
+    const QString pid = reply.mid(start, kPidWidth); // cut short where the reply ends
+    // The PIDs go onto the player's command line: anything but hexadecimal digits there would
+    // let the receiver add, drop or merge the player's arguments, so such a window counts as
+    // no PID at all.
+    const bool isHex = std::all_of(pid.cbegin(), pid.cend(), [](QChar c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+    });
+    return isHex ? pid : QString();
 }
 
 // The language element's text, or empty when its tags are missing or out of order.

@@ -8,7 +8,8 @@ class Receiver;
 class ReceiverClient;
 
 // The stream identifiers of the receiver's current channel, cut from its getPMT reply.
-// PIDs are the reply's own characters, at most four, never converted or checked.
+// PIDs are the reply's own characters, never converted: one to four hexadecimal digits, or
+// empty where the reply has anything else there.
 struct ProgramMap {
     QString PmtPid;
     QString VideoPid;

@@ -2,6 +2,7 @@
 // simulated receiver (or, where a reply must be written byte for byte, a scripted one).
 #include "tests/app/ReceiverWindowFixture.h"
 
+#include "platform/ListLimit.h"
 #include "settings/BouquetCache.h"
 
 #include <QCursor>
@@ -304,6 +305,23 @@ TEST_F(ChannelHandlers, CachedBouquetsAreLookedUpAgainByTheirText)
         EXPECT_EQ(itemsOf(controls().list2), kRegionalChannels);
     }
     expectPointerRestored();
+}
+
+TEST_F(ChannelHandlers, ReplyLongerThanAListFillsItToTheLimitAndSaysHowManyWereLeftOut)
+{
+    ScriptedReceiver receiver;
+    std::string bouquets;
+    for (qsizetype i = 0; i < kMaxListItems + 5; ++i)
+        bouquets += "4097:7:0:1:0:0:0:0:0:0:;B\n";
+    receiver.reply(kRootTarget, bouquets);
+    openWindow();
+    pointAt(receiver);
+
+    click(controls().command9);
+
+    EXPECT_EQ(controls().list1->count(), kMaxListItems);
+    EXPECT_TRUE(controls().statusBar1->currentMessage().contains(QStringLiteral("5 more were left out")))
+        << controls().statusBar1->currentMessage().toStdString();
 }
 
 TEST_F(ChannelHandlers, RepliesWithCarriageReturnsKeepThemInTheItemsAndStillWork)

@@ -1,6 +1,7 @@
 #include "AppFixture.h"
 
 #include "app/LanguageDialog.h"
+#include "platform/ListLimit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -156,6 +157,16 @@ TEST_F(StartupTest, WritesNothingAndShowsNoMessage)
     EXPECT_EQ(stored("IP"), "192.168.1.7");
     EXPECT_TRUE(alerts.shown.isEmpty());
     EXPECT_FALSE(cacheBytes().has_value());
+}
+
+// A cache file longer than a list may be reads its first lines and says how many it left out.
+TEST_F(StartupTest, CacheFileLongerThanAListIsCutAndSaysSo)
+{
+    writeCache(QByteArray("name\r\n").repeated(kMaxListItems + 3));
+    const MainWindowControls& w = openWindow(false).controls();
+    EXPECT_EQ(w.list1->count(), kMaxListItems);
+    EXPECT_TRUE(w.statusBar1->currentMessage().contains(QStringLiteral("3 more were left out")))
+        << w.statusBar1->currentMessage().toStdString();
 }
 
 } // namespace

@@ -29,6 +29,15 @@ TEST(StatusClockText, SeparatesWithTheLocalesTimeSeparator)
     EXPECT_EQ(statusClockText(morning, QLocale(QLocale::French, QLocale::Canada)), "09:05:03      Created by Quenby");
 }
 
+TEST(StatusClockText, WhileWaitingNamesTheAddressBesideTheTime)
+{
+    const QDateTime morning(QDate(2026, 1, 2), QTime(9, 5, 3));
+    EXPECT_EQ(statusWaitingText(morning, QStringLiteral("192.168.0.5:80"), QLocale::c()),
+              "09:05:03      Waiting for 192.168.0.5:80 (Esc cancels)");
+    EXPECT_EQ(statusWaitingText(morning, QStringLiteral("dm:80"), QLocale(QLocale::Finnish)),
+              "09.05.03      Waiting for dm:80 (Esc cancels)");
+}
+
 using StatusBarTest = AppFixture;
 
 TEST_F(StatusBarTest, ClockTicksEverySecondFromOneSecondAfterTheLoad)

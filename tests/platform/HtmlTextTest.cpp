@@ -64,3 +64,48 @@ TEST(HtmlInnerText, FurtherRenderingRules)
         EXPECT_EQ(htmlInnerText(c.html), c.text);
     }
 }
+
+// Markup rewritten before parsing keeps its text, whatever its shape or depth.
+TEST(HtmlInnerText, HostileShapesKeepTheirText)
+{
+    const auto repeat = [](const QString& piece, int times) { return piece.repeated(times); };
+    struct Case {
+        const char* name;
+        QString html;
+        QString text;
+    };
+    const Case cases[] = {
+        {"nesting_past_the_limit_keeps_every_line", repeat(QStringLiteral("<div>a"), 600),
+         repeat(QStringLiteral("a\n"), 599) + QStringLiteral("a")},
+        {"nested_lists_past_the_limit", repeat(QStringLiteral("<ul><li>a"), 400),
+         repeat(QStringLiteral("a\n"), 399) + QStringLiteral("a")},
+        {"empty_blocks_past_the_limit_give_one_break", repeat(QStringLiteral("<div>"), 600) + QStringLiteral("a") + repeat(QStringLiteral("<div><p>"), 300) + QStringLiteral("b"),
+         QStringLiteral("a\n\nb")},
+        {"deep_text_survives", repeat(QStringLiteral("<span>"), 5000) + QStringLiteral("deep"), QStringLiteral("deep")},
+        {"balanced_formatting", repeat(QStringLiteral("<b>"), 100000) + QStringLiteral("x") + repeat(QStringLiteral("</b>"), 100000),
+         QStringLiteral("x")},
+        {"unclosed_paragraphs", repeat(QStringLiteral("<p>x"), 3), QStringLiteral("x\n\nx\n\nx")},
+        {"long_row_of_heads", QStringLiteral("<table><tr>") + repeat(QStringLiteral("<th>x"), 3000),
+         repeat(QStringLiteral("x\t"), 2999) + QStringLiteral("x")},
+        {"rows_across_sections", QStringLiteral("<table><thead><tr><td>a</td></tr></thead><tbody><tr><td>b</td></tr></tbody></table>c"),
+         QStringLiteral("a\nb\nc")},
+        {"list_items_close_each_other", QStringLiteral("<ul><li>a<li>b</ul>c"), QStringLiteral("a\nb\nc")},
+        {"reopened_formatting_across_blocks", QStringLiteral("<b id=1><i id=2>a<div>b</div><p>c"), QStringLiteral("a\nb\n\nc")},
+        {"formatting_misnested_with_a_block", QStringLiteral("<b>1<p>2</b>3</p>"), QStringLiteral("1\n\n23")},
+        {"hidden_formatting_element", QStringLiteral("a<b hidden class=x>secret</b>c"), QStringLiteral("ac")},
+        {"reference_not_joined_across_dropped_tag", QStringLiteral("&not<b>in"), QStringLiteral("\u00acin")},
+        {"script_holding_markup", QStringLiteral("a<script>if (x<y) '<div>'</script>b"), QStringLiteral("ab")},
+        {"comment_holding_markup", QStringLiteral("a<!-- <div> -- -->b"), QStringLiteral("ab")},
+        {"xmp_shows_markup_as_text", QStringLiteral("<xmp><b>x</b> &amp;</xmp>"), QStringLiteral("<b>x</b> &amp;")},
+        {"plaintext_runs_to_the_end", QStringLiteral("a<plaintext><p>b"), QStringLiteral("a\n<p>b")},
+        {"svg_content_hidden", QStringLiteral("a<svg><text>t</text></svg>b"), QStringLiteral("ab")},
+        {"html_inside_svg_ends_it", QStringLiteral("<svg><text>t<p>shown"), QStringLiteral("shown")},
+        {"lone_less_than_is_text", QStringLiteral("1 < 2 <3"), QStringLiteral("1 < 2 <3")},
+        {"tag_cut_off_by_the_end", QStringLiteral("a<div class=\"x"), QStringLiteral("a")},
+        {"stray_end_paragraph_breaks", QStringLiteral("a</p>b"), QStringLiteral("a\n\nb")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(htmlInnerText(c.html), c.text);
+    }
+}

@@ -1,8 +1,15 @@
 #include "platform/Failure.h"
 #include "platform/HttpClient.h"
+#include "platform/RequestWait.h"
 
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QStringList>
 #include <QtGlobal>
 #include <condition_variable>
 #include <gtest/gtest.h>
@@ -248,4 +255,100 @@ TEST(CurlHttpClient, SendsAGetOrABodilessPostAndReportsTheStatus)
     EXPECT_EQ(postBody, "");
     // get() is the same GET, its status left aside.
     EXPECT_EQ(client.get(web.url("/web/zap?sRef=1%3A0"), std::nullopt), QByteArray());
+}
+
+namespace {
+
+// A port on loopback whose listener never takes a connection and whose queue is full, so a
+// new connection is never set up: like a receiver that is switched off.
+class SilentPort {
+public:
+    SilentPort()
+    {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length);
+        ::listen(listener_, 0);
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        for (int& client : fillers_) {
+            client = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ::connect(client, reinterpret_cast<sockaddr*>(&address), length);
+        }
+        std::this_thread::sleep_for(100ms); // the queue fills
+    }
+    ~SilentPort()
+    {
+        for (const int client : fillers_)
+            ::close(client);
+        ::close(listener_);
+    }
+    int port() const { return port_; }
+
+private:
+    int listener_ = -1;
+    int port_ = 0;
+    int fillers_[4] = {};
+};
+
+// Counts its calls; abandons the request at the given step.
+class CountingWait final : public RequestWait {
+public:
+    explicit CountingWait(int abandonAtStep = -1) : abandonAtStep_(abandonAtStep) {}
+    void begin(const QString& address) override { begun.append(address); }
+    bool keepWaiting() override { return ++steps != abandonAtStep_; }
+    void end() override { ++ended; }
+
+    QStringList begun;
+    int steps = 0;
+    int ended = 0;
+
+private:
+    int abandonAtStep_;
+};
+
+} // namespace
+
+TEST(CurlHttpClient, ConnectionNotSetUpGivesUpAfterTheConnectTimeOut)
+{
+    SilentPort silent;
+    const QString url = QStringLiteral("http://127.0.0.1:%1/cgi-bin/getcurrentepg").arg(silent.port());
+    const auto started = std::chrono::steady_clock::now();
+
+    const QString message = failureText([&] { CurlHttpClient(60s, nullptr, 300ms).get(url, std::nullopt); });
+
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
+    EXPECT_TRUE(message.endsWith(QStringLiteral("no answer from 127.0.0.1:%1 within 0.3 s").arg(silent.port())))
+        << message.toStdString();
+}
+
+TEST(CurlHttpClient, WaitRunsWhileTheReplyIsOutstandingAndEndsOnce)
+{
+    LoopbackServer web;
+    web.server.Get("/slow", [](const httplib::Request&, httplib::Response& response) {
+        std::this_thread::sleep_for(300ms);
+        response.set_content("late", "text/plain");
+    });
+    CountingWait wait;
+
+    EXPECT_EQ(CurlHttpClient(10s, &wait).get(web.url("/slow"), std::nullopt), QByteArray("late"));
+    EXPECT_EQ(wait.begun, QStringList{web.url("").mid(7)}); // host and port
+    EXPECT_GT(wait.steps, 3) << "the wait is looked after while the reply is outstanding";
+    EXPECT_EQ(wait.ended, 1);
+}
+
+TEST(CurlHttpClient, AbandonedWaitIsAFailedRequest)
+{
+    LoopbackServer web;
+    web.server.Get("/never", [&](const httplib::Request&, httplib::Response&) { web.stall(); });
+    CountingWait wait(5);
+
+    const QString message = failureText([&] { CurlHttpClient(60s, &wait).get(web.url("/never"), std::nullopt); });
+
+    EXPECT_TRUE(message.endsWith(QStringLiteral("failed: cancelled"))) << message.toStdString();
+    EXPECT_EQ(wait.steps, 5);
+    EXPECT_EQ(wait.ended, 1);
 }

@@ -173,3 +173,40 @@ TEST(Epg, GuideGoesThroughInet1AndChannelInformationThroughInet2)
     EXPECT_EQ(inet2.urls, QStringList{"http://H:80/channels/getcurrent"});
     EXPECT_EQ(text3, QStringLiteral("-1\r\nNo EPG"));
 }
+
+TEST(Epg, GuidePageOverOneMebibyteIsRefusedAndTheBoxKeepsItsText)
+{
+    const auto run = [](const QByteArray& page) {
+        RecordingHttpClient inet1(page);
+        RecordingHttpClient inet2("channel");
+        ReceiverClient client([] { return ConnectionSettings{"H", "80", false, "", ""}; }, inet1, inet2);
+        Receiver receiver(client);
+        RecordingAlerts alerts;
+        QString text3 = QStringLiteral("previous text");
+        QString failure;
+        try {
+            Epg(receiver, alerts, [&](const QString& text) { text3 = text; }).run();
+        } catch (const Failure& f) {
+            failure = f.message();
+        }
+        return std::pair{text3, failure};
+    };
+
+    const auto [refusedBox, refusal] = run(QByteArray(kMaxGuidePageBytes + 1, 'x'));
+    EXPECT_EQ(refusedBox, QStringLiteral("previous text"));
+    EXPECT_TRUE(refusal.endsWith(QStringLiteral("the guide page is larger than 1 MiB"))) << refusal.toStdString();
+
+    const auto [acceptedBox, none] = run("<p>" + QByteArray(kMaxGuidePageBytes - 3, 'x'));
+    EXPECT_TRUE(none.isEmpty());
+    EXPECT_EQ(acceptedBox, QString(kMaxGuideBoxChars, u'x') + QChar(0x2026)) << "the box shows only the start";
+}
+
+TEST(Epg, GuideBoxTextIsCutWithoutSplittingACharacter)
+{
+    EXPECT_EQ(guideBoxText(QStringLiteral("short")), QStringLiteral("short"));
+    const QString exact(kMaxGuideBoxChars, u'a');
+    EXPECT_EQ(guideBoxText(exact), exact);
+    // A character outside the basic plane straddling the cut is left out whole.
+    const QString straddling = QString(kMaxGuideBoxChars - 1, u'a') + QStringLiteral("\U0001F4FA") + QStringLiteral("b");
+    EXPECT_EQ(guideBoxText(straddling), QString(kMaxGuideBoxChars - 1, u'a') + QChar(0x2026));
+}

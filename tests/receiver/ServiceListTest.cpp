@@ -1,4 +1,5 @@
 #include "receiver/ServiceList.h"
+#include "platform/ListLimit.h"
 #include "tests/support/QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -121,6 +122,9 @@ const ReferenceCase kReferenceCases[] = {
     {"EmptyTextSendsNothing", kChannels, "", std::nullopt},
     {"EmptyTextOnEmptyLinesSendsNothing", "\n\n", "", std::nullopt},
     {"TextJustBehindTheFirstCharacterGivesEmptyReference", ";X\n", "X", text("")},
+    {"LineWhoseFirstOccurrenceStartsItIsSkippedWhole", "ZDF;ZDF\nA;ZDF\n", "ZDF", text("A")},
+    {"PartialMatchesFallBackCorrectly", "x;aaab\n", "aab", text("x;")},
+    {"TextWithALineFeedIsInNoLine", "A;X\nY\n", "X\nY", std::nullopt},
     {"CarriageReturnInTheItemIsSearchedToo", "4097:7:0:1:0:0:0:0:0:0:;News\r\n", "News\r",
      text("4097:7:0:1:0:0:0:0:0:0:")},
 };
@@ -129,3 +133,12 @@ INSTANTIATE_TEST_SUITE_P(Lines, FindServiceReferenceTable, ::testing::ValuesIn(k
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+TEST(ServiceListItems, ListHoldsAtMostTheLimitAndCountsEveryLine)
+{
+    const QString reply = QStringLiteral("R;B\n").repeated(kMaxListItems + 7) + QStringLiteral("R;tail");
+    const QStringList items = ServiceListItems(reply, kBouquetSeparator);
+    EXPECT_EQ(items.size(), kMaxListItems);
+    EXPECT_EQ(items.last(), QStringLiteral("B"));
+    EXPECT_EQ(ServiceListLineCount(reply), kMaxListItems + 7);
+}

@@ -1,6 +1,7 @@
 #include "platform/Drive.h"
 #include "platform/Failure.h"
 #include "settings/BouquetCache.h"
+#include "platform/StoreFile.h"
 #include "tests/support/FileSizeLimit.h"
 
 #include <QDir>
@@ -22,7 +23,7 @@ class ParseBouquetCache : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(ParseBouquetCache, SplitsLinesAtCrOrCrLf)
 {
-    EXPECT_EQ(parseBouquetCache(GetParam().file), GetParam().items);
+    EXPECT_EQ(parseBouquetCache(GetParam().file).items, GetParam().items);
 }
 
 const QString kLf = QStringLiteral("\n");
@@ -102,6 +103,28 @@ TEST_F(BouquetCacheFiles, SaveWritesOneCrLfLinePerItemAndCreatesTheFolder)
 {
     cache.save({QStringLiteral("Favourites"), QString(), QStringLiteral("Sport & Music")});
     EXPECT_EQ(readCache(), QByteArray("Favourites\r\n\r\nSport & Music\r\n"));
+}
+
+// A full list of long names would make a file the next start refuses, and with it the
+// stored settings; the save keeps the leading names that fit instead.
+TEST_F(BouquetCacheFiles, SaveKeepsTheFileReadableAtTheNextStart)
+{
+    QStringList items;
+    for (qsizetype i = 0; i < kMaxListItems; ++i)
+        items.append(QStringLiteral("Bouquet %1 with a long name").arg(i, 6, 10, QLatin1Char('0')));
+
+    const qsizetype leftOut = cache.save(items);
+
+    const QByteArray file = readCache();
+    EXPECT_LE(file.size(), kStoreFileLimit);
+    const BouquetCacheLoad load = cache.load();
+    EXPECT_TRUE(load.complete);
+    ASSERT_GT(load.items.size(), 0);
+    EXPECT_EQ(load.items.size() + leftOut, kMaxListItems);
+    EXPECT_EQ(load.items, items.first(load.items.size()));
+    // One more item would not have fitted.
+    EXPECT_GT(formatBouquetCache(items.first(load.items.size() + 1)).size(), kStoreFileLimit);
+    EXPECT_EQ(cache.save(items.first(3)), 0);
 }
 
 TEST_F(BouquetCacheFiles, EmptyListGivesZeroBytes)

@@ -1,0 +1,114 @@
+#include "app/WindowWait.h"
+#include "tests/app/ReceiverWindowFixture.h"
+
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
+#include <QWindow>
+#include <algorithm>
+
+namespace brisklet::test {
+namespace {
+
+const std::string kWakeupRequest = "GET /cgi-bin/admin?command=wakeup -> 200";
+
+// Counts the paint events a widget receives.
+class PaintCounter final : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// The window with HTTP clients that wait through the window, as the program's own do.
+class RequestWaitTest : public ReceiverWindowFixture {
+protected:
+    MainWindow& openWaitingWindow()
+    {
+        window = std::make_unique<MainWindow>(
+            Services{registry, drive, clock, processes, waitingInet1, waitingInet2, alerts, endProgram});
+        wait.setShowAddress([this](const QString& address) { window->showRequestWait(address); });
+        controls().text1->setText(QStringLiteral("127.0.0.1"));
+        controls().text7->setText(QString::number(simulator->httpPort()));
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        return *window;
+    }
+
+    bool sent(const std::string& request) const
+    {
+        const std::vector<std::string> log = requests();
+        return std::find(log.begin(), log.end(), request) != log.end();
+    }
+
+    // A click as a user's arrives: through the window system, at the button's place.
+    void userClick(QWidget* button)
+    {
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, button->mapTo(window.get(), button->rect().center()));
+    }
+
+    WindowWait wait;
+    CurlHttpClient waitingInet1{std::chrono::seconds(20), &wait};
+    CurlHttpClient waitingInet2{std::chrono::seconds(20), &wait};
+};
+
+TEST_F(RequestWaitTest, WindowKeepsGoingWhileARequestWaitsAndEscapeAbandonsIt)
+{
+    simulator->stallPath("/cgi-bin/getcurrentepg");
+    openWaitingWindow();
+    auto* timer1 = window->findChild<QTimer*>(QStringLiteral("Timer1"));
+    ASSERT_NE(timer1, nullptr);
+    int ticks = 0;
+    QObject::connect(timer1, &QTimer::timeout, [&] { ++ticks; });
+    PaintCounter statusPaints(controls().statusBar1);
+
+    QString statusWhileWaiting;
+    bool busyWhileWaiting = false;
+    bool wakeupSentWhileWaiting = true;
+    int ticksWhileWaiting = 0;
+    int paintsWhileWaiting = 0;
+    QTimer::singleShot(1200, [&] {
+        statusWhileWaiting = controls().statusBar1->currentMessage();
+        busyWhileWaiting = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        ticksWhileWaiting = ticks;
+        paintsWhileWaiting = statusPaints.paints;
+        userClick(controls().command4); // "Wakeup", clicked while the guide waits
+        wakeupSentWhileWaiting = sent(kWakeupRequest);
+        QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+    });
+
+    click(controls().command6); // "EPG/Chan info": returns once the request is abandoned
+
+    EXPECT_TRUE(statusWhileWaiting.contains(QStringLiteral("Waiting for 127.0.0.1:%1").arg(simulator->httpPort())))
+        << statusWhileWaiting.toStdString();
+    EXPECT_TRUE(busyWhileWaiting);
+    EXPECT_GE(ticksWhileWaiting, 1) << "the clock ticks while the request waits";
+    EXPECT_GE(paintsWhileWaiting, 1) << "the window repaints while the request waits";
+    EXPECT_FALSE(wakeupSentWhileWaiting) << "no handler runs inside another";
+    EXPECT_TRUE(controls().statusBar1->currentMessage().endsWith(QStringLiteral("failed: cancelled")))
+        << controls().statusBar1->currentMessage().toStdString();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    // The click made meanwhile runs once the guide's handler is over.
+    QTRY_VERIFY(sent(kWakeupRequest));
+}
+
+TEST_F(RequestWaitTest, AnsweredRequestLeavesTheClockAndThePointerAsTheyWere)
+{
+    openWaitingWindow();
+
+    click(controls().command4);
+
+    EXPECT_TRUE(sent(kWakeupRequest));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(controls().statusBar1->currentMessage().contains(QStringLiteral("Waiting")));
+}
+
+} // namespace
+} // namespace brisklet::test
