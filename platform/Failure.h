@@ -14,4 +14,11 @@ public:
     QString message() const { return QString::fromUtf8(what()); }
 };
 
+// A request the user gave up waiting for (Escape). It fails like any other request, and
+// whatever would have followed it in the handler is given up too.
+class Cancelled : public Failure {
+public:
+    using Failure::Failure;
+};
+
 } // namespace brisklet

@@ -176,7 +176,7 @@ HttpReply CurlHttpClient::send(HttpMethod method, const QString& url, const std:
     const QString hostPort = hostAndPort(url);
     std::optional<CURLcode> outcome = wait_ ? performWhileWaiting(handle, *wait_, hostPort) : curl_easy_perform(handle);
     if (!outcome)
-        throw fail(QStringLiteral("cancelled"));
+        throw Cancelled(fail(QStringLiteral("cancelled")).message());
     const CURLcode result = *outcome;
     if (download.tooLarge || result == CURLE_FILESIZE_EXCEEDED)
         throw fail(QStringLiteral("the reply is larger than %1 bytes").arg(kMaxBodyBytes));

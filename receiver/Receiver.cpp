@@ -68,6 +68,8 @@ Dialect Receiver::dialect()
             if (!session.isEmpty())
                 reply = client_.Send(HttpMethod::Get, kDeviceInfoPath + QStringLiteral("?sessionid=") + encoded(session));
         }
+    } catch (const Cancelled&) {
+        throw; // the user gave up on this action, not only on the question
     } catch (const Failure&) {
         // No answer says nothing about the interface: this request goes on as Enigma1 and the
         // next one asks again, so a receiver switched on later is still recognised.

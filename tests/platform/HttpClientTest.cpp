@@ -351,4 +351,7 @@ TEST(CurlHttpClient, AbandonedWaitIsAFailedRequest)
     EXPECT_TRUE(message.endsWith(QStringLiteral("failed: cancelled"))) << message.toStdString();
     EXPECT_EQ(wait.steps, 5);
     EXPECT_EQ(wait.ended, 1);
+    CountingWait again(1);
+    EXPECT_THROW(CurlHttpClient(60s, &again).get(web.url("/never"), std::nullopt), Cancelled)
+        << "told apart from other failures, so the caller gives up what would follow";
 }

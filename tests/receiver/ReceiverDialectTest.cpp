@@ -40,12 +40,15 @@ public:
         asked.append((method == HttpMethod::Post ? QStringLiteral("POST ") : QStringLiteral("GET ")) + target);
         if (failing.contains(target))
             throw Failure(QStringLiteral("Request to %1 failed: connection refused").arg(url));
+        if (cancelling.contains(target))
+            throw Cancelled(QStringLiteral("Request to %1 failed: cancelled").arg(url));
         const auto reply = replies.find(target);
         return reply == replies.end() ? HttpReply{404, kHtml404} : reply->second;
     }
 
     std::map<QString, HttpReply> replies;
     QStringList failing;
+    QStringList cancelling; // as if the user pressed Escape while waiting
     QStringList asked;
 };
 
@@ -166,6 +169,17 @@ TEST(ReceiverDialect, DetectionWithoutAnswerIsEnigma1ForNowAndAskedAgain)
 
     EXPECT_EQ(inet.asked, (QStringList{"GET /web/deviceinfo", "GET /cgi-bin/admin?command=wakeup", "GET /web/deviceinfo",
                                        "GET /web/powerstate?newstate=4"}));
+}
+
+TEST(ReceiverDialect, CancelledDetectionGivesUpTheWholeAction)
+{
+    ScriptedHttpClient inet;
+    inet.cancelling = QStringList{QStringLiteral("/web/deviceinfo")};
+    ReceiverClient client([] { return ConnectionSettings{"H", "80", false, "", ""}; }, inet, inet);
+    Receiver receiver(client);
+
+    EXPECT_THROW(receiver.Wakeup(), Cancelled);
+    EXPECT_EQ(inet.asked, QStringList{"GET /web/deviceinfo"}) << "no second wait after Escape";
 }
 
 TEST(ReceiverDialect, Enigma2ReceiverAnswersEveryOperationInTheSameTexts)
