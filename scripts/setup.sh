@@ -153,7 +153,7 @@ register_player() {
     current="$(cat "$key/@"; printf x)"
     current="${current%x}"
     [ "$current" = "$wanted" ] && return 0
-    # The wrapper starts the player for any user, so a root registration serves everyone.
+    # The wrapper runs the player as its caller, or unprivileged when called by root: keep it.
     [ "$current" = "$(player_command_text "$BRISKLET_PLAYER_WRAPPER")" ] && return 0
     case "$current" in
       "$(player_command_text "$BRISKLET_PLAYER")" | "\"$BRISKLET_PLAYER\" --started-from-file \"%1\"") ;;
