@@ -39,32 +39,42 @@ size_t collectBody(char* data, size_t size, size_t count, void* userData)
     return bytes;
 }
 
+// Where the authority ("user:password@host:port") of an address stands, and where its
+// host begins: after the last '@' in it, if any.
+struct Authority {
+    qsizetype start = 0;
+    qsizetype end = 0;
+    qsizetype hostStart = 0;
+};
+
+Authority authorityOf(const QString& url)
+{
+    const qsizetype schemeEnd = url.indexOf(QLatin1String("://"));
+    Authority authority;
+    authority.start = schemeEnd < 0 ? 0 : schemeEnd + 3;
+    authority.end = authority.start;
+    while (authority.end < url.size() && !QStringView(u"/?#").contains(url.at(authority.end)))
+        ++authority.end;
+    const qsizetype at = url.lastIndexOf(QLatin1Char('@'), authority.end - 1);
+    authority.hostStart = at >= authority.start ? at + 1 : authority.start;
+    return authority;
+}
+
 // The address as it may appear in a message: a password typed into the address itself
 // (the user's own doing) is blanked out along with the user name before it.
 QString addressForMessage(const QString& url)
 {
-    const qsizetype schemeEnd = url.indexOf(QLatin1String("://"));
-    const qsizetype authorityStart = schemeEnd < 0 ? 0 : schemeEnd + 3;
-    qsizetype authorityEnd = authorityStart;
-    while (authorityEnd < url.size() && !QStringView(u"/?#").contains(url.at(authorityEnd)))
-        ++authorityEnd;
-    const qsizetype at = url.lastIndexOf(QLatin1Char('@'), authorityEnd - 1);
-    if (at < authorityStart || authorityEnd == authorityStart)
+    const Authority authority = authorityOf(url);
+    if (authority.hostStart == authority.start || authority.end == authority.start)
         return url;
-    return url.left(authorityStart) + QLatin1String("***@") + url.mid(at + 1);
+    return url.left(authority.start) + QLatin1String("***@") + url.mid(authority.hostStart);
 }
 
 // Host and port as the address gives them, for telling the user what is waited for.
 QString hostAndPort(const QString& url)
 {
-    const qsizetype schemeEnd = url.indexOf(QLatin1String("://"));
-    const qsizetype start = schemeEnd < 0 ? 0 : schemeEnd + 3;
-    qsizetype end = start;
-    while (end < url.size() && !QStringView(u"/?#").contains(url.at(end)))
-        ++end;
-    const qsizetype at = url.lastIndexOf(QLatin1Char('@'), end - 1);
-    const qsizetype hostStart = at >= start ? at + 1 : start;
-    return url.mid(hostStart, end - hostStart);
+    const Authority authority = authorityOf(url);
+    return url.mid(authority.hostStart, authority.end - authority.hostStart);
 }
 
 QString secondsText(std::chrono::milliseconds duration)
