@@ -11,7 +11,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-120}"
 shift || true
 targets=("$@")
-[ "${#targets[@]}" -gt 0 ] || targets=(program_map service_list guide_text text_codec command_line bouquet_cache settings_load)
+[ "${#targets[@]}" -gt 0 ] || targets=(program_map service_list guide_text text_codec command_line bouquet_cache settings_load xml_guard)
 build="$root/build-fuzz"
 
 if ! command -v clang++ >/dev/null || ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
