@@ -1,7 +1,7 @@
 // "Fill Channel List", the bouquet and channel double-clicks, and the list routine they share.
 #include "app/MainWindow.h"
 
-#include "receiver/ServiceList.h"
+#include "receiver/Model.h"
 
 #include <QApplication>
 #include <QListWidget>
@@ -76,42 +76,74 @@ private:
     bool forwarding_ = false;
 };
 
-// The text of the list's selected item, or an empty text when none is selected (an item that
-// merely has the keyboard focus is not selected).
-QString selectedText(const QListWidget* list)
+// The list's selected item (an item that merely has the keyboard focus is not selected).
+const QListWidgetItem* selectedItem(const QListWidget* list)
 {
     const QList<QListWidgetItem*> selected = list->selectedItems();
-    return selected.isEmpty() ? QString() : selected.first()->text();
+    return selected.isEmpty() ? nullptr : selected.first();
+}
+
+// The reference an item was listed with; nothing for a marker, or a bouquet restored from the
+// cache file, which holds names only.
+std::optional<QString> itemReference(const QListWidgetItem* item)
+{
+    const QVariant reference = item ? item->data(kReferenceRole) : QVariant();
+    if (!reference.isValid())
+        return std::nullopt;
+    return reference.toString();
+}
+
+// A bouquet known by its name alone: the one of exactly that name, else the first whose name
+// holds it (the search the list always did), so "Sat Plus" never opens "Sat Plus Gold".
+std::optional<QString> bouquetNamed(const QList<Bouquet>& bouquets, const QString& name)
+{
+    if (name.isEmpty())
+        return std::nullopt;
+    for (const Bouquet& bouquet : bouquets) {
+        if (bouquet.name == name && !bouquet.reference.isNull())
+            return bouquet.reference;
+    }
+    for (const Bouquet& bouquet : bouquets) {
+        if (bouquet.name.contains(name) && !bouquet.reference.isNull())
+            return bouquet.reference;
+    }
+    return std::nullopt;
 }
 
 // List1 is cleared only once the reply is in, so a failed request leaves it as it was.
 void fillChannelList(MainWindow& window)
 {
     const BusyPointer busy;
-    window.Serv_list = window.receiver().BouquetList();
+    const ItemList<Bouquet> bouquets = window.receiver().Bouquets();
     window.controls().list1->clear();
-    window.PopulateListBox(kBouquetSeparator);
+    window.PopulateListBox(bouquets);
 }
 
-// The bouquet list is asked for afresh, so an item restored from the cache file is found by
-// its text alone; List2 is cleared only once the channels are in.
+// The bouquet list is asked for afresh, as it always was; an item read from a reply opens the
+// bouquet it was listed with, one restored from the cache file the bouquet of its name.
+// List2 is cleared only once the channels are in.
 void openSelectedBouquet(MainWindow& window)
 {
-    window.Serv_list = window.receiver().BouquetList();
+    const ItemList<Bouquet> bouquets = window.receiver().Bouquets();
     const BusyPointer busy;
-    const std::optional<QString> reference = FindServiceReference(window.Serv_list, selectedText(window.controls().list1));
+    const QListWidgetItem* item = selectedItem(window.controls().list1);
+    if (!item)
+        return;
+    std::optional<QString> reference = itemReference(item);
+    if (!reference)
+        reference = bouquetNamed(bouquets.items, item->text());
     if (!reference)
         return;
-    window.Serv_list = window.receiver().ChannelList(*reference);
+    const ItemList<Service> channels = window.receiver().Channels(*reference);
     window.controls().list2->clear();
-    window.PopulateListBox(kChannelSeparator);
+    window.PopulateListBox(channels);
 }
 
 // The guide follows whether or not a zap was sent: a marker item zaps nowhere.
 void zapToSelectedChannel(MainWindow& window)
 {
     const BusyPointer busy;
-    if (const std::optional<QString> reference = FindServiceReference(window.Serv_list, selectedText(window.controls().list2)))
+    if (const std::optional<QString> reference = itemReference(selectedItem(window.controls().list2)))
         window.receiver().Zap(*reference);
     window.EPG();
 }
@@ -130,22 +162,41 @@ void MainWindow::connectChannelHandlers()
     new ListDoubleClick(controls_.list2, [this] { runHandler([this] { zapToSelectedChannel(*this); }); });
 }
 
-void MainWindow::PopulateListBox(const QString& Text)
+namespace {
+
+QListWidgetItem* listItem(const QString& text, const QString& reference)
 {
-    QListWidget* list = nullptr;
-    switch (ServiceListTargetFor(Text)) {
-    case ServiceListTarget::List1:
-        list = controls_.list1;
-        break;
-    case ServiceListTarget::List2:
-        list = controls_.list2;
-        break;
-    case ServiceListTarget::None:
-        return;
+    auto* item = new QListWidgetItem(text);
+    if (!reference.isNull())
+        item->setData(kReferenceRole, reference);
+    return item;
+}
+
+} // namespace
+
+void MainWindow::PopulateListBox(const ItemList<Bouquet>& bouquets)
+{
+    QListWidget* list = controls_.list1;
+    list->setUpdatesEnabled(false);
+    for (const Bouquet& bouquet : bouquets.items)
+        list->addItem(listItem(bouquet.name, bouquet.reference));
+    list->setUpdatesEnabled(true);
+    reportItemsLeftOut(bouquets.leftOut);
+}
+
+void MainWindow::PopulateListBox(const ItemList<Service>& channels)
+{
+    QListWidget* list = controls_.list2;
+    list->setUpdatesEnabled(false);
+    for (const Service& service : channels.items) {
+        // A marker is listed between dashes and zaps nowhere.
+        if (service.kind == ServiceKind::Marker)
+            list->addItem(listItem(QStringLiteral("-- ") + service.name + QStringLiteral(" --"), QString()));
+        else
+            list->addItem(listItem(service.name, service.reference));
     }
-    const QStringList items = ServiceListItems(Serv_list, Text);
-    list->addItems(items);
-    reportItemsLeftOut(ServiceListLineCount(Serv_list) - items.size());
+    list->setUpdatesEnabled(true);
+    reportItemsLeftOut(channels.leftOut);
 }
 
 } // namespace brisklet

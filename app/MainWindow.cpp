@@ -55,6 +55,7 @@ MainWindow::MainWindow(const Services& services, QWidget* parent)
     setWindowTitle(QStringLiteral("VLC"));
     setWindowIcon(makeWindowIcon());
     connectHandlers();
+    receiver_.setNotice([this](const QString& line) { showStatusLine(line); });
 
     loadStoredState();
     setGeometry(kWindowLeft, kWindowTop, kNarrowClientWidth, kClientHeight);
@@ -163,6 +164,10 @@ bool MainWindow::runHandler(const std::function<void()>& body)
         return true;
     } catch (const Failure& failure) {
         reportFailure(failure);
+        return false;
+    } catch (const std::exception& error) {
+        // Nothing a reply holds may end the program: whatever else went wrong is this action's failure.
+        reportFailure(unexpectedFailure(error));
         return false;
     }
 }

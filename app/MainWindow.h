@@ -17,6 +17,9 @@
 
 namespace brisklet {
 
+// Where a list item keeps the reference it was listed with.
+inline constexpr int kReferenceRole = Qt::UserRole;
+
 class Failure;
 class LanguageDialog;
 class StatusClock;
@@ -63,15 +66,14 @@ public:
     void EPG() override;
     // Waits at least `seconds`, handling the window's events in steps of 100 ms.
     void Delay(double seconds) override;
-    // Appends the items of Serv_list to List1 (";") or List2 (":;"); any other separator adds nothing.
-    void PopulateListBox(const QString& Text);
+    // Appends the bouquets to List1, or the channels to List2, each item holding the reference
+    // it was read with (kReferenceRole); markers hold none.
+    void PopulateListBox(const ItemList<Bouquet>& bouquets);
+    void PopulateListBox(const ItemList<Service>& channels);
 
     // Requests to the receiver, addressed from the connection controls at each call and
     // spoken in the receiver's own dialect.
     Receiver& receiver() { return receiver_; }
-
-    // The latest getServices reply; the lists hold display texts only.
-    QString Serv_list;
 
     // "Stream": runs the stream monitor until the program ends, a newer "Stream" takes over,
     // or a step fails (reported: streaming stopped).
@@ -84,6 +86,7 @@ public:
     bool transcodeTicked() const override;
     TranscodeOptions transcodeOptions() const override;
     std::array<int, 4> audioLanguageSlots() override { return languageSlots(); }
+    void showStatus(const QString& line) override { showStatusLine(line); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -21,6 +21,8 @@ void MainWindow::stream()
         StreamMonitor(*this, streamRuns_, receiver_, launcher_, &streamPlaylist_).run();
     } catch (const Failure& failure) {
         reportFailure(Failure(failure.message() + QStringLiteral("; streaming stopped")));
+    } catch (const std::exception& error) {
+        reportFailure(Failure(unexpectedFailure(error).message() + QStringLiteral("; streaming stopped")));
     }
 }
 

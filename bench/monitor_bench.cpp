@@ -74,6 +74,8 @@ public:
     bool transcodeTicked() const override { return false; }
     TranscodeOptions transcodeOptions() const override { return {}; }
     std::array<int, 4> audioLanguageSlots() override { return {0, -1, -1, -1}; }
+    void showStatus(const QString& line) override { statusLines.append(line); }
+    QStringList statusLines;
 
     int waits = 0;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <new>
 #include <stdexcept>
 
 namespace brisklet {
@@ -20,5 +21,14 @@ class Cancelled : public Failure {
 public:
     using Failure::Failure;
 };
+
+// Any other exception a handler meets (memory exhausted, a library's own error) as a Failure,
+// so it is reported like one and never ends the program.
+inline Failure unexpectedFailure(const std::exception& error)
+{
+    if (dynamic_cast<const std::bad_alloc*>(&error))
+        return Failure(QStringLiteral("Not enough memory for this action"));
+    return Failure(QStringLiteral("Unexpected error: %1").arg(QString::fromUtf8(error.what())));
+}
 
 } // namespace brisklet

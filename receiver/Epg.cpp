@@ -3,7 +3,9 @@
 #include "platform/Alerts.h"
 #include "receiver/Receiver.h"
 
+#include <QDateTime>
 #include <QStringBuilder>
+#include <QStringList>
 
 namespace brisklet {
 
@@ -13,6 +15,29 @@ QString guideBoxText(const QString& text)
         return text;
     const qsizetype cut = text.at(kMaxGuideBoxChars - 1).isHighSurrogate() ? kMaxGuideBoxChars - 1 : kMaxGuideBoxChars;
     return text.first(cut) + QChar(0x2026);
+}
+
+QString eventGuideText(const QString& serviceName, const Event& event, const QTimeZone& zone)
+{
+    const QString none = QStringLiteral("None");
+    if (event.title.isEmpty() || event.title == QLatin1String("N/A") || event.title == none || event.id == none)
+        return {};
+    QStringList lines{serviceName};
+    // Both times are bounded by the reader, so their sum cannot overflow.
+    if (event.start && event.duration) {
+        const auto clock = [&zone](qint64 seconds) {
+            return QDateTime::fromSecsSinceEpoch(seconds, zone).toString(QStringLiteral("HH:mm"));
+        };
+        lines.append(clock(*event.start) + QStringLiteral(" - ") + clock(*event.start + *event.duration) + u' '
+                     + event.title);
+    } else {
+        lines.append(event.title);
+    }
+    if (!event.shortDescription.isEmpty())
+        lines.append(event.shortDescription);
+    if (!event.longDescription.isEmpty() && event.longDescription != event.shortDescription)
+        lines.append(event.longDescription);
+    return lines.join(u'\n');
 }
 
 Epg::Epg(Receiver& receiver, Alerts& alerts, SetText setGuideText)

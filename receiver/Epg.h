@@ -1,6 +1,9 @@
 #pragma once
 
+#include "receiver/Model.h"
+
 #include <QString>
+#include <QTimeZone>
 #include <functional>
 
 namespace brisklet {
@@ -23,6 +26,11 @@ inline constexpr qsizetype kMaxGuideBoxChars = 10000;
 // The text as the guide box shows it: cut at kMaxGuideBoxChars, with an ellipsis in place
 // of the rest.
 QString guideBoxText(const QString& text);
+
+// An Enigma2 event as the guide box shows it: the service's name, then start and end time with
+// the title, then the descriptions (the long one only when it differs). Empty for the entry a
+// box gives when it has no guide data (title "N/A" or "None", id "None").
+QString eventGuideText(const QString& serviceName, const Event& event, const QTimeZone& zone);
 
 // The window's guide routine: shows the current channel's guide entry in the guide box,
 // or, when the receiver has none, its channel information followed by "No EPG", warning

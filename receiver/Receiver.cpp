@@ -3,10 +3,11 @@
 #include "platform/Failure.h"
 #include "platform/HtmlText.h"
 #include "platform/TextCodec.h"
-#include "receiver/Enigma2Replies.h"
+#include "receiver/Enigma2Reader.h"
+#include "receiver/ProgramMapReader.h"
+#include "receiver/ServiceList.h"
 #include "receiver/Epg.h"
 #include "receiver/Power.h"
-#include "stream/ProgramMapReply.h"
 
 #include <QUrl>
 
@@ -32,7 +33,9 @@ const QString kE2SessionPath = QStringLiteral("/web/session");
 constexpr long kMethodNotAllowed = 405;
 constexpr long kPreconditionFailed = 412;
 constexpr long kFirstErrorStatus = 400;
-constexpr int kMostAttempts = 4; // session, POST, and a fresh session once more
+constexpr long kUnauthorized = 401;
+constexpr long kForbidden = 403;
+constexpr int kMostAttempts = 4; // POST, a fresh session, and a POST with it
 
 // A reference travels in a query value, encoded once; the receiver decodes it.
 QString encoded(const QString& reference)
@@ -44,19 +47,14 @@ QString encoded(const QString& reference)
 
 Receiver::Receiver(ReceiverClient& client, QTimeZone zone) : client_(client), zone_(std::move(zone)) {}
 
-template <typename T>
-T Receiver::readable(const std::optional<T>& parsed, const QString& path) const
-{
-    if (!parsed)
-        throw Failure(QStringLiteral("The receiver's reply to %1 is not readable XML").arg(addressForMessage(path)));
-    return *parsed;
-}
-
 Dialect Receiver::dialect()
 {
     const ConnectionSettings connection = client_.currentSettings();
-    if (detection_ && sameConnection(detection_->connection, connection))
+    if (detection_ && sameConnection(detection_->connection, connection)) {
+        if (detection_->refusedBy)
+            throw client_.refusal(*detection_->refusedBy);
         return detection_->dialect;
+    }
     detection_.reset();
     HttpReply reply;
     QString session;
@@ -64,7 +62,9 @@ Dialect Receiver::dialect()
         reply = client_.Send(HttpMethod::Get, kDeviceInfoPath);
         // A receiver that wants a session id for every page says so with 412, even here.
         if (reply.status == kPreconditionFailed) {
-            session = enigma2::sessionId(decodeText(client_.Send(HttpMethod::Get, kE2SessionPath).body)).value_or(QString());
+            const HttpReply sessionReply = client_.Send(HttpMethod::Get, kE2SessionPath);
+            if (sessionReply.status < kFirstErrorStatus)
+                session = enigma2::readSessionId(sessionReply.body, addressForMessage(kE2SessionPath));
             if (!session.isEmpty())
                 reply = client_.Send(HttpMethod::Get, kDeviceInfoPath + QStringLiteral("?sessionid=") + encoded(session));
         }
@@ -75,24 +75,34 @@ Dialect Receiver::dialect()
         // next one asks again, so a receiver switched on later is still recognised.
         return Dialect::Enigma1;
     }
-    const Dialect found = enigma2::isDeviceInfo(decodeText(reply.body)) ? Dialect::Enigma2 : Dialect::Enigma1;
-    detection_ = Detection{connection, found, session};
+    // Refused credentials say nothing about the interface either; asking again with the same
+    // ones would only be refused again.
+    if (reply.status == kUnauthorized || reply.status == kForbidden) {
+        detection_ = Detection{connection, Dialect::Enigma1, {}, reply.status};
+        throw client_.refusal(reply.status);
+    }
+    const Dialect found = enigma2::isDeviceInfo(reply.body) ? Dialect::Enigma2 : Dialect::Enigma1;
+    detection_ = Detection{connection, found, session, std::nullopt};
     return found;
 }
 
-QString Receiver::BouquetList()
+ItemList<Bouquet> Receiver::Bouquets()
 {
-    if (dialect() == Dialect::Enigma1)
-        return client_.FetchText(kBouquetListPath);
-    return readable(enigma2::bouquetLines(askEnigma2(kE2BouquetListPath)), kE2BouquetListPath);
+    ItemList<Bouquet> list = dialect() == Dialect::Enigma1
+        ? ReadEnigma1Bouquets(client_.FetchText(kBouquetListPath))
+        : enigma2::readBouquets(askEnigma2(kE2BouquetListPath), addressForMessage(kE2BouquetListPath));
+    noteCut(list.namesCut);
+    return list;
 }
 
-QString Receiver::ChannelList(const QString& bouquetReference)
+ItemList<Service> Receiver::Channels(const QString& bouquetReference)
 {
     if (dialect() == Dialect::Enigma1)
-        return client_.FetchText(kServicesPath + bouquetReference);
+        return ReadEnigma1Channels(client_.FetchText(kServicesPath + bouquetReference));
     const QString path = kE2ServicesPath + encoded(bouquetReference);
-    return readable(enigma2::channelLines(askEnigma2(path)), path);
+    ItemList<Service> list = enigma2::readServices(askEnigma2(path), addressForMessage(path));
+    noteCut(list.namesCut);
+    return list;
 }
 
 void Receiver::Zap(const QString& channelReference)
@@ -123,7 +133,8 @@ QString Receiver::GuideText()
 {
     if (dialect() == Dialect::Enigma1) {
         // Fetched as bytes (through Inet1, as the guide always is) so the size is the page's own.
-        const QByteArray page = client_.FetchBytes(kGuidePath);
+        // Whatever page comes is read as the guide, unless it refuses the credentials.
+        const QByteArray page = client_.FetchBytes(kGuidePath, ReceiverClient::ErrorStatus::OnlyRefusalFails);
         if (page.size() > kMaxGuidePageBytes)
             throw Failure(QStringLiteral("Cannot show the guide: the guide page is larger than 1 MiB"));
         return htmlInnerText(decodeText(page));
@@ -131,14 +142,20 @@ QString Receiver::GuideText()
 
     // A receiver in standby still names its last service; the guide then has no entry, and the
     // channel answer that follows is the standby answer.
-    if (readable(enigma2::inStandby(askEnigma2(kE2PowerStatePath)), kE2PowerStatePath))
+    if (enigma2::readPowerState(askEnigma2(kE2PowerStatePath), addressForMessage(kE2PowerStatePath)) == PowerState::Standby)
         return kNoGuideEntry;
-    const enigma2::CurrentService service =
-        readable(enigma2::currentService(askEnigma2(kE2CurrentPath)), kE2CurrentPath);
-    if (service.reference.isEmpty())
+    const enigma2::CurrentService current =
+        enigma2::readCurrentService(askEnigma2(kE2CurrentPath), addressForMessage(kE2CurrentPath));
+    if (current.service.reference.isEmpty())
         return kNoGuideEntry;
-    const QString path = kE2NowEventPath + encoded(service.reference);
-    const QString text = readable(enigma2::nowEventText(service.name, askEnigma2(path), zone_), path);
+    const QString path = kE2NowEventPath + encoded(current.service.reference);
+    const ItemList<Event> events = enigma2::readEvents(askEnigma2(path), addressForMessage(path));
+    if (events.items.isEmpty())
+        return kNoGuideEntry;
+    const Event& now = events.items.first();
+    if ((now.textCut || current.nameCut) && notice_)
+        notice_(QStringLiteral("The guide entry is longer than any receiver sends; it is shown cut"));
+    const QString text = eventGuideText(current.service.name, now, zone_);
     return text.isEmpty() ? kNoGuideEntry : text;
 }
 
@@ -146,33 +163,66 @@ QString Receiver::ChannelAnswer()
 {
     if (dialect() == Dialect::Enigma1)
         return client_.FetchText(kCurrentChannelPath, Inet::Inet2);
-    if (readable(enigma2::inStandby(askEnigma2(kE2PowerStatePath, Inet::Inet2)), kE2PowerStatePath))
+    if (enigma2::readPowerState(askEnigma2(kE2PowerStatePath, Inet::Inet2), addressForMessage(kE2PowerStatePath))
+        == PowerState::Standby)
         return kStandbyChannelAnswer;
-    return readable(enigma2::currentService(askEnigma2(kE2CurrentPath, Inet::Inet2)), kE2CurrentPath)
-        .name;
+    return enigma2::readCurrentService(askEnigma2(kE2CurrentPath, Inet::Inet2), addressForMessage(kE2CurrentPath))
+        .service.name;
 }
 
-CurrentProgram Receiver::currentProgram()
+namespace {
+
+// A PID the box names: a decimal number above 0 ("N/A", "0", "-1" or nothing name none).
+bool namesPid(const QString& text)
+{
+    bool ok = false;
+    return text.toUInt(&ok, 10) > 0 && ok;
+}
+
+} // namespace
+
+ProgramMap Receiver::currentProgram()
 {
     if (dialect() == Dialect::Enigma1)
-        return {decodeText(client_.FetchBytes(kProgramMapPath)), {}};
-    const enigma2::CurrentService service =
-        readable(enigma2::currentService(askEnigma2(kE2CurrentPath)), kE2CurrentPath);
-    const QList<enigma2::AudioTrack> tracks =
-        readable(enigma2::audioTracks(askEnigma2(kE2AudioTracksPath)), kE2AudioTracksPath);
-    const QString reply = enigma2::programMapReply(service, tracks);
-    // Nothing to play (standby, no PIDs yet) reads as nothing at all, exactly as on Enigma1.
-    const bool playable = reply != QLatin1String(pmtreply::kStandbyProgramMapReply);
-    return {reply, playable ? service.reference : QString()};
+        return ParseProgramMap(decodeText(client_.FetchBytes(kProgramMapPath)));
+
+    const enigma2::CurrentService current =
+        enigma2::readCurrentService(askEnigma2(kE2CurrentPath), addressForMessage(kE2CurrentPath));
+    const Service& service = current.service;
+    const QString streamUrl = service.kind == ServiceKind::Iptv ? enigma2::iptvUrlOf(service.reference) : QString();
+    const bool plays = !service.reference.isEmpty()
+        && (!streamUrl.isEmpty() || namesPid(current.pmtPid) || namesPid(current.videoPid)
+            || namesPid(current.audioPid) || namesPid(current.pcrPid));
+    ProgramMap map;
+    if (!plays) {
+        // Only now is it worth asking why: standby, or a service without a stream.
+        const PowerState power =
+            enigma2::readPowerState(askEnigma2(kE2PowerStatePath), addressForMessage(kE2PowerStatePath));
+        map.State = power == PowerState::Standby ? Playback::Standby : Playback::Nothing;
+        return map;
+    }
+    map.State = Playback::Playing;
+    map.ServiceReference = service.reference;
+    map.StreamUrl = streamUrl;
+    const auto pid = [](const QString& text) { return namesPid(text) ? text : QString(); };
+    map.PmtPid = pid(current.pmtPid);
+    map.VideoPid = pid(current.videoPid);
+    map.PcrPid = pid(current.pcrPid);
+    map.AudioPid1 = pid(current.audioPid);
+    map.AudioStreams = enigma2::readAudioTracks(askEnigma2(kE2AudioTracksPath), addressForMessage(kE2AudioTracksPath));
+    map.HasSecondAudio = map.AudioStreams.size() > 1;
+    return map;
 }
 
-QString Receiver::askEnigma2(const QString& path, Inet client)
+QByteArray Receiver::askEnigma2(const QString& path, Inet client)
 {
     HttpMethod method = HttpMethod::Get;
     bool freshSession = false;
     for (int attempt = 0; attempt < kMostAttempts; ++attempt) {
-        const HttpReply reply = client_.Send(method, withSession(path), client);
-        if (reply.status == kMethodNotAllowed && method == HttpMethod::Get && path.contains(QLatin1Char('?'))) {
+        HttpReply reply = client_.Send(method, withSession(path), client);
+        // Boxes that guard against requests from web pages want every request as a POST,
+        // whether or not it has parameters (the session id counts as one).
+        if (reply.status == kMethodNotAllowed && method == HttpMethod::Get) {
             method = HttpMethod::Post;
             continue;
         }
@@ -181,11 +231,8 @@ QString Receiver::askEnigma2(const QString& path, Inet client)
             freshSession = true;
             continue;
         }
-        if (reply.status >= kFirstErrorStatus)
-            throw Failure(QStringLiteral("Request to %1 failed: the receiver answered HTTP %2")
-                              .arg(addressForMessage(path))
-                              .arg(reply.status));
-        return decodeText(reply.body);
+        client_.checkStatus(reply.status, path);
+        return std::move(reply.body);
     }
     throw Failure(QStringLiteral("Request to %1 failed: the receiver refused it %2 times")
                       .arg(addressForMessage(path))
@@ -202,7 +249,7 @@ QString Receiver::withSession(const QString& path) const
 
 void Receiver::startSession()
 {
-    const QString id = readable(enigma2::sessionId(askEnigma2(kE2SessionPath)), kE2SessionPath);
+    const QString id = enigma2::readSessionId(askEnigma2(kE2SessionPath), addressForMessage(kE2SessionPath));
     if (detection_)
         detection_->sessionId = id;
 }
@@ -218,6 +265,12 @@ QString Receiver::addressForMessage(const QString& path) const
 {
     const ConnectionSettings connection = client_.currentSettings();
     return QStringLiteral("http://") + connection.address + QLatin1Char(':') + connection.port + path;
+}
+
+void Receiver::noteCut(qsizetype namesCut)
+{
+    if (namesCut > 0 && notice_)
+        notice_(QStringLiteral("%1 names longer than %2 characters were cut").arg(namesCut).arg(enigma2::kMaxNameChars));
 }
 
 } // namespace brisklet

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "receiver/Model.h"
 #include "receiver/ReceiverClient.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QTimeZone>
+#include <functional>
 #include <optional>
 
 namespace brisklet {
@@ -15,20 +18,14 @@ enum class Dialect { Enigma1, Enigma2 };
 inline const QString kDeviceInfoPath = QStringLiteral("/web/deviceinfo");
 inline const QString kProgramMapPath = QStringLiteral("/cgi-bin/getPMT");
 
-// What the stream monitor learns of the receiver's current service: a getPMT reply (made from
-// the service's PIDs and audio tracks on Enigma2), and on Enigma2 the service's reference,
-// which names its stream.
-struct CurrentProgram {
-    QString programMapReply;
-    QString serviceReference; // empty on Enigma1
-};
-
 // Everything the window and the stream monitor ask of the receiver, in the receiver's own
-// dialect. The first request to an address asks /web/deviceinfo: a device description means
-// Enigma2, anything else Enigma1. The answer is kept until the address, port or credentials
-// change. Enigma1 receivers get exactly the program's own requests; Enigma2 replies come back
-// as the same texts (service lines, program map, guide text, channel answer).
-// Every operation throws Failure when a request fails.
+// dialect, answered in the model's types. The first request to an address asks /web/deviceinfo:
+// a device description means Enigma2, anything else Enigma1, except a refusal of the
+// credentials, which decides nothing: it is the failure of the action, and the dialect is asked
+// again once the credentials change. The answer is kept until the address, port or credentials
+// change. Enigma1 receivers get exactly the program's own requests, read by the Enigma1 reader;
+// Enigma2 replies are read by the Enigma2 reader. Every operation throws Failure when a request
+// fails or is refused, or its reply is malformed.
 class Receiver {
 public:
     explicit Receiver(ReceiverClient& client, QTimeZone zone = QTimeZone::systemTimeZone());
@@ -37,11 +34,16 @@ public:
     // The connection settings as the window holds them now.
     ConnectionSettings currentSettings() const { return client_.currentSettings(); }
 
-    // The user bouquets as "reference;name" lines.
-    QString BouquetList();
-    // A bouquet's channels as "reference;name;..." lines, markers as "1:6...:;text" lines.
-    QString ChannelList(const QString& bouquetReference);
-    // Switches to the channel; the receiver's answer says nothing the program uses.
+    // Where a reply's texts were cut ("...longer than 1,000 characters...") is said here: the
+    // window shows it on the status bar.
+    using Notice = std::function<void(const QString&)>;
+    void setNotice(Notice notice) { notice_ = std::move(notice); }
+
+    // The user bouquets.
+    ItemList<Bouquet> Bouquets();
+    // A bouquet's entries, markers included.
+    ItemList<Service> Channels(const QString& bouquetReference);
+    // Switches to the service; the receiver's answer says nothing the program uses.
     void Zap(const QString& channelReference);
     void Wakeup();
     void Standby();
@@ -49,30 +51,32 @@ public:
     QString GuideText();
     // The current channel's name, through Inet2; "-1" when the receiver is in standby.
     QString ChannelAnswer();
-    CurrentProgram currentProgram();
+    // The current service's stream identifiers; on Enigma2 also whether anything plays.
+    ProgramMap currentProgram();
 
 private:
     struct Detection {
         ConnectionSettings connection;
-        Dialect dialect;
-        QString sessionId; // Enigma2 receivers that want one per request
+        Dialect dialect = Dialect::Enigma1;
+        QString sessionId;             // Enigma2 receivers that want one per request
+        std::optional<long> refusedBy; // the credentials were refused: nothing is decided
     };
 
-    // A /web/ request by the rules of receivers that protect their interface: a GET with
-    // parameters refused with 405 is sent again as a POST; a 412 fetches a session id and
-    // sends it along. A status of 400 or more after that is a failure.
-    QString askEnigma2(const QString& path, Inet client = Inet::Inet1);
+    // A /web/ request by the rules of receivers that protect their interface: a GET refused
+    // with 405 is sent again once as a POST with its parameters as the form body; a 412 fetches
+    // a session id and sends it along. A refusal (401, 403) or any other status of 400 or more
+    // after that is a failure.
+    QByteArray askEnigma2(const QString& path, Inet client = Inet::Inet1);
     QString withSession(const QString& path) const;
     void startSession();
     bool sameConnection(const ConnectionSettings& a, const ConnectionSettings& b) const;
     QString addressForMessage(const QString& path) const;
-    // The parsed reply to `path`; nothing (no readable XML) is a failure.
-    template <typename T>
-    T readable(const std::optional<T>& parsed, const QString& path) const;
+    void noteCut(qsizetype namesCut);
 
     ReceiverClient& client_;
     QTimeZone zone_;
     std::optional<Detection> detection_;
+    Notice notice_;
 };
 
 } // namespace brisklet

@@ -9,6 +9,10 @@ namespace brisklet {
 
 namespace {
 
+constexpr long kUnauthorized = 401;
+constexpr long kForbidden = 403;
+constexpr long kFirstErrorStatus = 400;
+
 QString addressWithoutCredentials(const ConnectionSettings& settings, const QString& path)
 {
     return QStringLiteral("http://") % settings.address % u':' % settings.port % path;
@@ -36,12 +40,33 @@ QString ReceiverClient::BuildUrl(const QString& path) const
 
 QString ReceiverClient::FetchText(const QString& path, Inet client)
 {
-    return decodeText(fetch(path, client == Inet::Inet2 ? inet2_ : inet1_));
+    return decodeText(fetch(path, client == Inet::Inet2 ? inet2_ : inet1_, ErrorStatus::Fails));
 }
 
-QByteArray ReceiverClient::FetchBytes(const QString& path)
+QByteArray ReceiverClient::FetchBytes(const QString& path, ErrorStatus errorStatus)
 {
-    return fetch(path, inet1_);
+    return fetch(path, inet1_, errorStatus);
+}
+
+Failure ReceiverClient::refusal(long status) const
+{
+    const ConnectionSettings settings = settings_();
+    QString message = QStringLiteral("The receiver at %1 refused the user name or password (HTTP %2)")
+                          .arg(settings.address)
+                          .arg(status);
+    if (!settings.authTicked)
+        message += QStringLiteral(": tick \"Http Authentication\" and enter them");
+    return Failure(message);
+}
+
+void ReceiverClient::checkStatus(long status, const QString& path) const
+{
+    if (status == kUnauthorized || status == kForbidden)
+        throw refusal(status);
+    if (status >= kFirstErrorStatus)
+        throw Failure(QStringLiteral("Request to %1 failed: the receiver answered HTTP %2")
+                          .arg(addressWithoutCredentials(settings_(), path))
+                          .arg(status));
 }
 
 HttpReply ReceiverClient::Send(HttpMethod method, const QString& path, Inet client)
@@ -53,14 +78,18 @@ HttpReply ReceiverClient::Send(HttpMethod method, const QString& path, Inet clie
     return (client == Inet::Inet2 ? inet2_ : inet1_).send(method, addressWithoutCredentials(settings, path), credentials);
 }
 
-QByteArray ReceiverClient::fetch(const QString& path, HttpClient& client)
+QByteArray ReceiverClient::fetch(const QString& path, HttpClient& client, ErrorStatus errorStatus)
 {
     // BuildUrl's text carries the credentials unescaped, which ':', '@' or '/' in them would garble.
     const ConnectionSettings settings = settings_();
     std::optional<HttpCredentials> credentials;
     if (settings.authTicked)
         credentials = HttpCredentials{settings.user, settings.password};
-    return client.get(addressWithoutCredentials(settings, path), credentials);
+    HttpReply reply = client.send(HttpMethod::Get, addressWithoutCredentials(settings, path), credentials);
+    // An error page is never read as a reply: its lines would list as bouquets.
+    if (errorStatus == ErrorStatus::Fails || reply.status == kUnauthorized || reply.status == kForbidden)
+        checkStatus(reply.status, path);
+    return std::move(reply.body);
 }
 
 } // namespace brisklet

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Failure.h"
 #include "platform/HttpClient.h"
 #include "settings/ConnectionSettings.h"
 
@@ -32,11 +33,16 @@ public:
     // receiverUrl() of the settings as they stand now.
     QString BuildUrl(const QString& path) const;
 
-    // The reply body as text (UTF-8 when valid, otherwise Latin-1). Throws Failure.
+    // What a reply with a status of 400 or more is: always a failure, or (the Enigma1 guide
+    // page, whose text is read whatever it says) a failure only when it refuses the credentials.
+    enum class ErrorStatus { Fails, OnlyRefusalFails };
+
+    // The reply body as text (UTF-8 when valid, otherwise Latin-1). Throws Failure, also for a
+    // status of 400 or more (see refusal()).
     QString FetchText(const QString& path, Inet client = Inet::Inet1);
 
-    // The reply body as bytes, through Inet1. Throws Failure.
-    QByteArray FetchBytes(const QString& path);
+    // The reply body as bytes, through Inet1. Throws Failure as FetchText does.
+    QByteArray FetchBytes(const QString& path, ErrorStatus errorStatus = ErrorStatus::Fails);
 
     // A GET or POST with the reply's status, for receivers that answer with a status alone.
     // Throws Failure when no reply arrives.
@@ -45,8 +51,16 @@ public:
     // The connection settings as the window holds them now.
     ConnectionSettings currentSettings() const { return settings_(); }
 
+    // The failure for a reply that refuses the credentials (401, 403): "The receiver at
+    // <address> refused the user name or password (HTTP 401)", with the hint to tick
+    // "Http Authentication" when it is unticked.
+    Failure refusal(long status) const;
+    // Throws refusal() for a 401 or 403, and a failure naming the status for any other status
+    // of 400 or more.
+    void checkStatus(long status, const QString& path) const;
+
 private:
-    QByteArray fetch(const QString& path, HttpClient& client);
+    QByteArray fetch(const QString& path, HttpClient& client, ErrorStatus errorStatus);
 
     SettingsSource settings_;
     HttpClient& inet1_;

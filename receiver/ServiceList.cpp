@@ -30,11 +30,21 @@ QString bouquetItemOf(QStringView line)
     return line.mid(line.indexOf(kBouquetSeparator) + 1).toString();
 }
 
-QString channelItemOf(QStringView line)
+bool isMarkerLine(QStringView line)
+{
+    return line.startsWith(kMarkerLineStart);
+}
+
+QStringView channelRestOf(QStringView line)
 {
     // Behind the ":;" that closes the reference; without one, from the line's second character.
-    const QStringView rest = line.mid(line.indexOf(kChannelSeparator) + 2);
-    if (line.startsWith(kMarkerLineStart)) {
+    return line.mid(line.indexOf(kChannelSeparator) + 2);
+}
+
+QString channelItemOf(QStringView line)
+{
+    const QStringView rest = channelRestOf(line);
+    if (isMarkerLine(line)) {
         QString item;
         item.reserve(rest.size() + 6);
         item.append(u"-- ").append(rest).append(u" --");
@@ -44,6 +54,20 @@ QString channelItemOf(QStringView line)
     // line) lists all that follows the reference rather than nothing or a guess.
     const qsizetype nameEnd = rest.indexOf(u';');
     return (nameEnd == -1 ? rest : rest.first(nameEnd)).toString();
+}
+
+// The reference one line gives for its own item, by the search rule applied to that line alone.
+// A null text when the line gives none; an empty one (a line starting with the separator) is a
+// reference all the same, as the search rule has it.
+QString referenceOfLine(QStringView line, const QString& item)
+{
+    QString oneLine;
+    oneLine.reserve(line.size() + 1);
+    oneLine.append(line).append(u'\n');
+    const std::optional<QString> found = FindServiceReference(oneLine, item);
+    if (!found)
+        return {};
+    return found->isNull() ? QStringLiteral("") : *found;
 }
 
 } // namespace
@@ -125,6 +149,40 @@ std::optional<QString> FindServiceReference(const QString& servList, const QStri
         return servList.mid(lineStart, found - 1 - lineStart); // without the separator just before the text
     }
     return std::nullopt;
+}
+
+ItemList<Bouquet> ReadEnigma1Bouquets(const QString& servList)
+{
+    ItemList<Bouquet> list;
+    forEachLine(servList, [&list](QStringView line) {
+        if (list.items.size() == kMaxListItems) {
+            ++list.leftOut;
+            return true;
+        }
+        const QString name = bouquetItemOf(line);
+        list.items.append({referenceOfLine(line, name), name});
+        return true;
+    });
+    return list;
+}
+
+ItemList<Service> ReadEnigma1Channels(const QString& servList)
+{
+    ItemList<Service> list;
+    forEachLine(servList, [&list](QStringView line) {
+        if (list.items.size() == kMaxListItems) {
+            ++list.leftOut;
+            return true;
+        }
+        if (isMarkerLine(line)) {
+            list.items.append({QString(), channelRestOf(line).toString(), ServiceKind::Marker});
+            return true;
+        }
+        const QString name = channelItemOf(line);
+        list.items.append({referenceOfLine(line, name), name, ServiceKind::Tv});
+        return true;
+    });
+    return list;
 }
 
 } // namespace brisklet

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "receiver/Model.h"
+
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -29,5 +31,12 @@ qsizetype ServiceListLineCount(const QString& servList);
 // the separator that precedes the text. Nothing when no line holds it after a reference.
 // Linear in the reply and the text.
 std::optional<QString> FindServiceReference(const QString& servList, const QString& selectedText);
+
+// The Enigma1 reader of getServices replies: the same items as ServiceListItems, each with the
+// reference its own line gives by FindServiceReference's rule (so two items of the same name,
+// or a name that starts an earlier one, keep their own line's reference). Markers keep the
+// text between the dashes as their name and carry no reference: they zap nowhere.
+ItemList<Bouquet> ReadEnigma1Bouquets(const QString& servList);
+ItemList<Service> ReadEnigma1Channels(const QString& servList);
 
 } // namespace brisklet

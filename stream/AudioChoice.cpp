@@ -1,5 +1,7 @@
 #include "stream/AudioChoice.h"
 
+#include <algorithm>
+
 namespace brisklet {
 
 int ChooseAudioChannel(const ProgramMap& map, const std::array<int, 4>& slots)
@@ -26,6 +28,21 @@ int ChooseAudioChannel(const ProgramMap& map, const std::array<int, 4>& slots)
     if (map.AudioPid1.isEmpty())
         channel = 0;
     return channel;
+}
+
+int ChooseAudioTrack(const QList<AudioStream>& tracks, const std::array<int, 4>& slots)
+{
+    const qsizetype considered = std::min(tracks.size(), kMaxAudioTracks);
+    for (const int slot : slots) {
+        if (slot < 0 || slot >= static_cast<int>(LanguageCodeTable.size()))
+            continue;
+        const QLatin1String code = LanguageCodeTable[static_cast<std::size_t>(slot)].code;
+        for (qsizetype i = 0; i < considered; ++i) {
+            if (!tracks[i].language.isEmpty() && tracks[i].language == code)
+                return static_cast<int>(i);
+        }
+    }
+    return 0;
 }
 
 } // namespace brisklet

@@ -26,6 +26,11 @@ QString BuildPlayerArguments(const ProgramMap& map, const QString& address, int 
 
 QString BuildStreamUrl(const ProgramMap& map, const QString& address, const QString& user, const QString& password)
 {
+    if (!map.StreamUrl.isEmpty()) {
+        // The box's text goes onto the command line: blanks, quotes and control characters
+        // would split or join arguments there, so they are escaped; the address stays the same.
+        return QString::fromLatin1(QUrl::toPercentEncoding(map.StreamUrl, ":/?#[]@!$&'()*+,;=%~"));
+    }
     if (!map.ServiceReference.isEmpty()) {
         // Blanks and the like in a reference would split the command line; ':' and '/' may stay.
         const QString reference = QString::fromLatin1(QUrl::toPercentEncoding(map.ServiceReference, ":/"));

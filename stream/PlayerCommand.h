@@ -30,7 +30,7 @@ QString BuildPlayerArguments(const ProgramMap& map, const QString& address, int 
 
 // The stream address alone: Enigma1 streams by PIDs on port 31339; an Enigma2 service
 // (ServiceReference set) streams on port 8001 by its reference, encoded once, with the
-// credentials, encoded, when given.
+// credentials, encoded, when given; an IPTV service (StreamUrl set) from its own address.
 QString BuildStreamUrl(const ProgramMap& map, const QString& address, const QString& user = {},
                        const QString& password = {});
 // " --audio-track 0", or the chosen track when the map has a second audio stream.

@@ -26,10 +26,16 @@ void StreamMonitor::run()
     StreamIds lastStarted; // empty at first, so three empty PIDs start nothing
     for (;;) {
         const ProgramMap map = FetchCurrentProgramMap(receiver_);
-        // A change of audio alone keeps the running player: only these mark a new stream.
-        const StreamIds ids{map.PmtPid, map.VideoPid, map.PcrPid, map.ServiceReference};
-        if (ids != lastStarted && !restartPlayer(map, lastStarted, run))
-            return;
+        if (map.State == Playback::Standby || map.State == Playback::Nothing) {
+            // There is no stream to play, on any address; whatever plays now is left alone.
+            host_.showStatus(map.State == Playback::Standby ? kReceiverInStandby : kReceiverPlaysNothing);
+            lastStarted = {};
+        } else {
+            // A change of audio alone keeps the running player: only these mark a new stream.
+            const StreamIds ids{map.PmtPid, map.VideoPid, map.PcrPid, map.ServiceReference};
+            if (ids != lastStarted && !restartPlayer(map, lastStarted, run))
+                return;
+        }
         host_.Delay(kCycleSeconds);
         if (!runs_.isLatest(run))
             return;
@@ -54,7 +60,11 @@ bool StreamMonitor::restartPlayer(const ProgramMap& map, StreamIds& lastStarted,
 
 QString StreamMonitor::playerArguments(const ProgramMap& map) const
 {
-    const int audioChannel = map.HasSecondAudio ? ChooseAudioChannel(map, host_.audioLanguageSlots()) : 0;
+    int audioChannel = 0;
+    if (map.HasSecondAudio) {
+        const std::array<int, 4> slots = host_.audioLanguageSlots();
+        audioChannel = map.State == Playback::ByPids ? ChooseAudioChannel(map, slots) : ChooseAudioTrack(map.AudioStreams, slots);
+    }
     const QString arguments = streamArguments(map, audioChannel);
     if (!host_.transcodeTicked())
         return arguments;
@@ -64,7 +74,8 @@ QString StreamMonitor::playerArguments(const ProgramMap& map) const
 QString StreamMonitor::streamArguments(const ProgramMap& map, int audioChannel) const
 {
     const ConnectionSettings connection = receiver_.currentSettings();
-    if (map.ServiceReference.isEmpty() || !connection.authTicked)
+    // An IPTV service plays from its own address, which carries no credentials of the box.
+    if (map.ServiceReference.isEmpty() || !map.StreamUrl.isEmpty() || !connection.authTicked)
         return BuildPlayerArguments(map, host_.receiverAddress(), audioChannel);
     // The stream asks for the same credentials as the web interface; on the command line the
     // password would be readable by every account, in a private playlist it is not.

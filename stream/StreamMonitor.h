@@ -29,7 +29,12 @@ public:
     virtual TranscodeOptions transcodeOptions() const = 0;
     // The language dialog's four selections at this moment, slot 0 most wanted, -1 for none.
     virtual std::array<int, 4> audioLanguageSlots() = 0; // may load the dialog
+    // Says on the status bar why nothing is played ("The receiver is in standby").
+    virtual void showStatus(const QString& line) = 0;
 };
+
+inline const QString kReceiverInStandby = QStringLiteral("The receiver is in standby");
+inline const QString kReceiverPlaysNothing = QStringLiteral("The receiver plays nothing");
 
 // Counts the stream monitors started in one window. Only the latest may go on: one that
 // finds it was superseded while it waited ends quietly and never resumes.
@@ -46,7 +51,9 @@ private:
 
 // The "Stream" button's loop: every ten seconds it asks the receiver for its program map and,
 // whenever the PMT, video or PCR PID (or, on Enigma2, the service) differs from the last player
-// start, stops every player and starts a new one on the new PIDs.
+// start, stops every player and starts a new one on the new PIDs. An Enigma2 box in standby or
+// playing nothing stops nothing and starts nothing: the status bar says so, and the player is
+// started afresh once the box plays again.
 class StreamMonitor {
 public:
     // `playlist` carries Enigma2 stream credentials to the player; without one, a stream that

@@ -55,6 +55,8 @@ public:
     bool transcodeTicked() const override { return false; }
     TranscodeOptions transcodeOptions() const override { return {}; }
     std::array<int, 4> audioLanguageSlots() override { return {-1, -1, -1, -1}; }
+    void showStatus(const QString& line) override { statusLines.append(line); }
+    QStringList statusLines;
 
     QString guideText;
 

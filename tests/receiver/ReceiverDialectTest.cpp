@@ -65,13 +65,13 @@ TEST(ReceiverDialect, Enigma1ReceiverIsAskedOnceThenGetsExactlyItsOwnRequests)
     SimulatedReceiver receiver;
 
     EXPECT_EQ(receiver.api.dialect(), Dialect::Enigma1);
-    receiver.api.BouquetList();
+    receiver.api.Bouquets();
     receiver.api.Zap(QStringLiteral("1:0:1:2b66:3f9:1:c00000:0:0:0:"));
     receiver.api.GuideText();
     receiver.api.Standby();
     receiver.api.ChannelAnswer();
     receiver.api.Wakeup();
-    const CurrentProgram program = receiver.api.currentProgram();
+    const ProgramMap program = receiver.api.currentProgram();
 
     EXPECT_EQ(receiver.log(), (std::vector<std::string>{
                                   "GET /web/deviceinfo -> 404",
@@ -83,8 +83,9 @@ TEST(ReceiverDialect, Enigma1ReceiverIsAskedOnceThenGetsExactlyItsOwnRequests)
                                   "GET /cgi-bin/admin?command=wakeup -> 200",
                                   "GET /cgi-bin/getPMT -> 200",
                               }));
-    EXPECT_TRUE(program.programMapReply.startsWith(QStringLiteral("result=+okPMT(0066)")));
-    EXPECT_TRUE(program.serviceReference.isEmpty());
+    EXPECT_EQ(program.PmtPid, QStringLiteral("0066"));
+    EXPECT_EQ(program.State, Playback::ByPids);
+    EXPECT_TRUE(program.ServiceReference.isEmpty());
 }
 
 TEST(ReceiverDialect, AnswerIsKeptUntilAddressPortOrCredentialsChange)
@@ -182,42 +183,47 @@ TEST(ReceiverDialect, CancelledDetectionGivesUpTheWholeAction)
     EXPECT_EQ(inet.asked, QStringList{"GET /web/deviceinfo"}) << "no second wait after Escape";
 }
 
-TEST(ReceiverDialect, Enigma2ReceiverAnswersEveryOperationInTheSameTexts)
+TEST(ReceiverDialect, Enigma2ReceiverAnswersEveryOperationInTheModel)
 {
     SimulatedReceiver receiver(sim::SimulatorOptions{.dialect = sim::Dialect::Enigma2});
 
     EXPECT_EQ(receiver.api.dialect(), Dialect::Enigma2);
-    const QString bouquets = receiver.api.BouquetList();
-    EXPECT_EQ(ServiceListItems(bouquets, kBouquetSeparator), (QStringList{"Favourites", "Regional", "Sport & Music"}));
-    const std::optional<QString> regional = FindServiceReference(bouquets, QStringLiteral("Regional"));
-    ASSERT_TRUE(regional);
-    EXPECT_EQ(*regional, QStringLiteral("1:7:1:0:0:0:0:0:0:0:FROM BOUQUET \"userbouquet.33fc6.tv\" ORDER BY bouquet"));
-    const QString channels = receiver.api.ChannelList(*regional);
-    EXPECT_EQ(ServiceListItems(channels, kChannelSeparator),
-              (QStringList{"-- Norden --", "Nordsee Eins", "Nordsee Eins Regional", "-- Sueden --", "Alpenblick HD",
-                           "Alpenblick", "Radio Stadtfunk TV"}));
-    const std::optional<QString> nordsee = FindServiceReference(channels, QStringLiteral("Nordsee Eins"));
-    ASSERT_TRUE(nordsee);
-    receiver.api.Zap(*nordsee);
+    const ItemList<Bouquet> bouquets = receiver.api.Bouquets();
+    QStringList bouquetNames;
+    for (const Bouquet& bouquet : bouquets.items)
+        bouquetNames.append(bouquet.name);
+    EXPECT_EQ(bouquetNames, (QStringList{"Favourites", "Regional", "Sport & Music"}));
+    const Bouquet& regional = bouquets.items.at(1);
+    EXPECT_EQ(regional.reference, QStringLiteral("1:7:1:0:0:0:0:0:0:0:FROM BOUQUET \"userbouquet.33fc6.tv\" ORDER BY bouquet"));
+    const ItemList<Service> channels = receiver.api.Channels(regional.reference);
+    QStringList channelNames;
+    for (const Service& service : channels.items)
+        channelNames.append((service.kind == ServiceKind::Marker ? QStringLiteral("marker ") : QString()) + service.name);
+    EXPECT_EQ(channelNames, (QStringList{"marker Norden", "Nordsee Eins", "Nordsee Eins Regional", "marker Sueden",
+                                         "Alpenblick HD", "Alpenblick", "Radio Stadtfunk TV"}));
+    const Service& nordsee = channels.items.at(1);
+    receiver.api.Zap(nordsee.reference);
     EXPECT_EQ(receiver.simulator.state().currentChannel()->name, "Nordsee Eins");
 
     QTimeZone utc = QTimeZone::utc();
     Receiver inUtc(receiver.client, utc);
     EXPECT_EQ(inUtc.GuideText(), QStringLiteral("Nordsee Eins\n20:15 - 21:00 Hafenkonzert"));
     EXPECT_EQ(inUtc.ChannelAnswer(), QStringLiteral("Nordsee Eins"));
-    const CurrentProgram program = inUtc.currentProgram();
-    EXPECT_EQ(program.serviceReference, QStringLiteral("1:0:1:6D66:437:1:C00000:0:0:0:"));
-    const ProgramMap map = ParseProgramMap(program.programMapReply);
-    EXPECT_EQ(map.PmtPid + ',' + map.VideoPid + ',' + map.AudioPid1 + ',' + map.PcrPid, QStringLiteral("0065,0200,0201,0200"));
+    const ProgramMap map = inUtc.currentProgram();
+    EXPECT_EQ(map.State, Playback::Playing);
+    EXPECT_EQ(map.ServiceReference, QStringLiteral("1:0:1:6D66:437:1:C00000:0:0:0:"));
+    EXPECT_EQ(map.PmtPid + ',' + map.VideoPid + ',' + map.AudioPid1 + ',' + map.PcrPid, QStringLiteral("101,512,513,512"));
+    ASSERT_FALSE(map.AudioStreams.isEmpty());
+    EXPECT_EQ(map.AudioStreams.first().pid, QStringLiteral("513"));
 
     receiver.api.Standby();
     EXPECT_TRUE(receiver.simulator.state().inStandby());
     EXPECT_EQ(inUtc.GuideText(), kNoGuideEntry);
     EXPECT_EQ(inUtc.ChannelAnswer(), kStandbyChannelAnswer);
-    // Standby: PIDs "N/A", so nothing to play, the service reference included.
-    const CurrentProgram asleep = inUtc.currentProgram();
-    EXPECT_TRUE(asleep.serviceReference.isEmpty());
-    EXPECT_TRUE(ParseProgramMap(asleep.programMapReply).PmtPid.isEmpty());
+    // Standby: nothing to play, the service reference included, and the box says why.
+    const ProgramMap asleep = inUtc.currentProgram();
+    EXPECT_EQ(asleep.State, Playback::Standby);
+    EXPECT_TRUE(asleep.ServiceReference.isEmpty());
     receiver.api.Wakeup();
     EXPECT_FALSE(receiver.simulator.state().inStandby());
 
@@ -237,7 +243,7 @@ TEST(ReceiverDialect, Enigma2ReceiverAnswersEveryOperationInTheSameTexts)
                   "GET /web/powerstate -> 200",
                   "GET /web/powerstate -> 200",
                   "GET /web/getcurrent -> 200",
-                  "GET /web/getaudiotracks -> 200",
+                  "GET /web/powerstate -> 200",
                   "GET /web/powerstate?newstate=4 -> 200",
               }));
 }
@@ -274,12 +280,13 @@ TEST(ReceiverDialect, Enigma2RefusalsAndUnreadableRepliesFailWithoutThePassword)
         const char* mentions;
     };
     const Case cases[] = {
-        {"unauthorized_401", {401, "<html><body>401 Unauthorized</body></html>"}, "answered HTTP 401"},
+        {"unauthorized_401", {401, "<html><body>401 Unauthorized</body></html>"}, "refused the user name or password (HTTP 401)"},
+        {"forbidden_403", {403, "<html><body>403 Forbidden</body></html>"}, "refused the user name or password (HTTP 403)"},
         {"not_found_404", {404, kHtml404}, "answered HTTP 404"},
         {"method_405_again_after_post", {405, {}}, "answered HTTP 405"},
         {"session_412_again_after_a_session", {412, {}}, "answered HTTP 412"},
-        {"malformed_xml", {200, "<e2servicelist><e2service><e2servicename>X</e2service>"}, "not readable XML"},
-        {"html_instead_of_xml", {200, kHtml404}, "not readable XML"},
+        {"malformed_xml", {200, "<e2servicelist><e2service><e2servicename>X</e2service>"}, "is malformed"},
+        {"html_instead_of_xml", {200, kHtml404}, "is malformed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -291,11 +298,13 @@ TEST(ReceiverDialect, Enigma2RefusalsAndUnreadableRepliesFailWithoutThePassword)
         ReceiverClient client([] { return ConnectionSettings{"H", "80", true, "root", "s3cret#@:"}; }, inet, inet);
         Receiver receiver(client);
         try {
-            receiver.BouquetList();
+            receiver.Bouquets();
             ADD_FAILURE() << "no failure";
         } catch (const Failure& failure) {
             EXPECT_TRUE(failure.message().contains(QLatin1String(c.mentions))) << failure.what();
-            EXPECT_TRUE(failure.message().contains(QLatin1String("http://H:80/web/getservices"))) << failure.what();
+            const bool refusal = c.reply.status == 401 || c.reply.status == 403;
+            EXPECT_TRUE(failure.message().contains(QLatin1String(refusal ? "The receiver at H " : "http://H:80/web/getservices")))
+                << failure.what();
             EXPECT_FALSE(failure.message().contains(QLatin1String("s3cret"))) << failure.what();
         }
     }
@@ -315,7 +324,7 @@ TEST(ReceiverDialect, Enigma2EmptyBouquetAndNoGuideEntry)
     ReceiverClient client([] { return ConnectionSettings{"H", "80", false, "", ""}; }, inet, inet);
     Receiver receiver(client);
 
-    EXPECT_EQ(receiver.ChannelList(QStringLiteral("1:7:1:X")), QString());
+    EXPECT_TRUE(receiver.Channels(QStringLiteral("1:7:1:X")).items.isEmpty());
     EXPECT_EQ(receiver.GuideText(), kNoGuideEntry);
     EXPECT_EQ(receiver.ChannelAnswer(), QStringLiteral("Testbild"));
 }

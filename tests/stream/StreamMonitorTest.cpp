@@ -131,6 +131,8 @@ public:
         ++slotReads;
         return slots;
     }
+    void showStatus(const QString& line) override { statusLines.append(line); }
+    QStringList statusLines;
 
     std::vector<std::function<void()>> duringWait;
     std::optional<TranscodeOptions> transcode; // set: "Transcode" ticked with these choices
