@@ -259,15 +259,17 @@ const ZapCase kZapCases[] = {
      "GET /cgi-bin/zapTo?path=1:0:1:6d67:437:1:c00000:0:0:0: -> 204", "Nordsee Eins Regional"},
     {"NameThatBeginsALaterNameZapsItsOwnLine", "Nordsee Eins",
      "GET /cgi-bin/zapTo?path=1:0:1:6d66:437:1:c00000:0:0:0: -> 204", "Nordsee Eins"},
-    {"NameInsideAnEarlierLineZapsThatLine", "Alpenblick",
-     "GET /cgi-bin/zapTo?path=1:0:1:6dca:44d:1:c00000:0:0:0: -> 204", "Alpenblick HD"},
+    // Each item zaps the reference of its own line, even where an earlier line holds its name.
+    {"NameInsideAnEarlierLineZapsItsOwnLine", "Alpenblick",
+     "GET /cgi-bin/zapTo?path=1:0:1:445c:453:1:c00000:0:0:0: -> 204", "Alpenblick"},
     {"MarkerZapsNowhereButShowsTheGuide", "-- Norden --", nullptr, "Kanal Sieben"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Regional, ChannelDoubleClick, ::testing::ValuesIn(kZapCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ChannelHandlers, ChannelDoubleClickAfterFillSearchesTheBouquetLines)
+// The channel items keep their references whatever list was read since.
+TEST_F(ChannelHandlers, ChannelDoubleClickAfterFillZapsTheItemsOwnReference)
 {
     openRegional();
     click(controls().command9);
@@ -275,9 +277,9 @@ TEST_F(ChannelHandlers, ChannelDoubleClickAfterFillSearchesTheBouquetLines)
 
     doubleClickItem(controls().list2, QStringLiteral("Nordsee Eins"));
 
-    EXPECT_EQ(requests(), std::vector<std::string>{kGuideRequest});
-    EXPECT_EQ(simulator->state().currentChannel()->name, "Alpenblick HD");
-    EXPECT_TRUE(controls().text3->toPlainText().startsWith(QStringLiteral("Alpenblick HD")));
+    EXPECT_EQ(requests(), (std::vector<std::string>{"GET /cgi-bin/zapTo?path=1:0:1:6d66:437:1:c00000:0:0:0: -> 204", kGuideRequest}));
+    EXPECT_EQ(simulator->state().currentChannel()->name, "Nordsee Eins");
+    EXPECT_TRUE(controls().text3->toPlainText().startsWith(QStringLiteral("Nordsee Eins")));
 }
 
 TEST_F(ChannelHandlers, CachedBouquetsAreLookedUpAgainByTheirText)
@@ -345,18 +347,18 @@ TEST_F(ChannelHandlers, RepliesWithCarriageReturnsKeepThemInTheItemsAndStillWork
                                                         "/cgi-bin/getcurrentepg"}));
     EXPECT_EQ(controls().text3->toPlainText(), QStringLiteral("Eins: Abendschau"));
 
-    // The same item against a receiver whose lines end in LF alone is not found.
+    // The same item against another receiver opens the reference it was listed with.
     controls().text7->setText(QString::number(simulator->httpPort()));
     doubleClickItem(controls().list1, QStringLiteral("Favourites\r"));
-    EXPECT_EQ(requests(), std::vector<std::string>{kRootRequest});
-    EXPECT_EQ(itemsOf(controls().list2), (QStringList{"-- Norden\r --", "Eins"}));
+    ASSERT_EQ(requests().size(), 2u);
+    EXPECT_EQ(requests().at(1).rfind("GET /cgi-bin/getServices?ref=4097:7:0:a:0:0:0:0:0:0: ", 0), 0u) << requests().at(1);
 }
 
-TEST_F(ChannelHandlers, DuplicateNamesOpenAndZapTheFirst)
+TEST_F(ChannelHandlers, DuplicateNamesOpenAndZapTheirOwnLines)
 {
     ScriptedReceiver receiver;
     receiver.reply(kRootTarget, "4097:7:0:a:0:0:0:0:0:0:;News\n4097:7:0:b:0:0:0:0:0:0:;News\n");
-    receiver.reply("/cgi-bin/getServices?ref=4097:7:0:a:0:0:0:0:0:0:",
+    receiver.reply("/cgi-bin/getServices?ref=4097:7:0:b:0:0:0:0:0:0:",
                    "1:0:1:a1:1:1:c00000:0:0:0:;Eins;P;19.2E\n1:0:1:a2:1:1:c00000:0:0:0:;Eins;Q;13.0E\n");
     receiver.reply("/cgi-bin/getcurrentepg", "guide");
     openWindow();
@@ -367,8 +369,8 @@ TEST_F(ChannelHandlers, DuplicateNamesOpenAndZapTheFirst)
     doubleClickRow(controls().list2, 1);
 
     EXPECT_EQ(receiver.log(), (std::vector<std::string>{kRootTarget, kRootTarget,
-                                                        "/cgi-bin/getServices?ref=4097:7:0:a:0:0:0:0:0:0:",
-                                                        "/cgi-bin/zapTo?path=1:0:1:a1:1:1:c00000:0:0:0:",
+                                                        "/cgi-bin/getServices?ref=4097:7:0:b:0:0:0:0:0:0:",
+                                                        "/cgi-bin/zapTo?path=1:0:1:a2:1:1:c00000:0:0:0:",
                                                         "/cgi-bin/getcurrentepg"}));
 }
 
@@ -414,17 +416,13 @@ TEST_F(ChannelHandlers, ChannelListBreakingOffKeepsTheOldChannelsAndAZapBreaking
     EXPECT_TRUE(controls().statusBar1->currentMessage().contains(QStringLiteral("4097:7:0:b:")));
     expectPointerRestored();
 
-    // The bouquet list of the failed double-click is what a channel is now looked up in:
-    // no line holds "Eins", so no zap, only the guide.
+    // The channel kept from before still zaps its own reference; the zap breaks off, and no
+    // guide request follows.
     doubleClickItem(controls().list2, QStringLiteral("Eins"));
     EXPECT_EQ(receiver.log(), (std::vector<std::string>{kRootTarget, kRootTarget,
                                                         "/cgi-bin/getServices?ref=4097:7:0:a:0:0:0:0:0:0:", kRootTarget,
                                                         "/cgi-bin/getServices?ref=4097:7:0:b:0:0:0:0:0:0:",
-                                                        "/cgi-bin/getcurrentepg"}));
-
-    // After a fresh look at the bouquet, the zap itself breaks off: no guide request follows.
-    doubleClickItem(controls().list1, QStringLiteral("Favourites"));
-    doubleClickItem(controls().list2, QStringLiteral("Eins"));
+                                                        "/cgi-bin/zapTo?path=1:0:1:a1:1:1:c00000:0:0:0:"}));
     EXPECT_EQ(receiver.log().back(), "/cgi-bin/zapTo?path=1:0:1:a1:1:1:c00000:0:0:0:");
     EXPECT_TRUE(controls().statusBar1->currentMessage().contains(QStringLiteral("zapTo")));
     expectPointerRestored();

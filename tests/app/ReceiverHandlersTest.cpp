@@ -60,13 +60,16 @@ TEST_F(ReceiverHandlers, PowerButtonsCarryCredentialsOnlyWhenTicked)
     click(controls().check3);
     click(controls().command4);
 
-    EXPECT_TRUE(simulator->state().inStandby()); // the wakeup was refused without credentials
+    // Without credentials the receiver refuses already the question for its interface: the
+    // wakeup is never sent, and the refusal is the action's failure, with the hint.
+    EXPECT_TRUE(simulator->state().inStandby());
     EXPECT_EQ(requests(), (std::vector<std::string>{
                               "GET /cgi-bin/admin?command=standby -> 401",
                               "GET /cgi-bin/admin?command=standby with credentials -> 200",
-                              "GET /cgi-bin/admin?command=wakeup -> 401",
                           }));
-    EXPECT_EQ(controls().statusBar1->currentMessage(), QString()); // a refusal page is a reply, not a failure
+    EXPECT_EQ(controls().statusBar1->currentMessage(),
+              QStringLiteral("The receiver at 127.0.0.1 refused the user name or password (HTTP 401): "
+                             "tick \"Http Authentication\" and enter them"));
 }
 
 TEST_F(ReceiverHandlers, FailedRequestIsReportedWithoutThePasswordAndKeepsTheGuideText)

@@ -111,7 +111,7 @@ TEST(Enigma2Reader, CurrentServiceOfEachKindOfBox)
         QString serviceName;
         QString pmt;
     };
-    const auto current = [](const QByteArray& reference, const QByteArray& name, const QByteArray& pmt) {
+    const auto current = [](const QByteArray& reference, const QByteArray& name, const QByteArray& pmt) -> QByteArray {
         return "<e2currentserviceinformation><e2service><e2servicereference>" + reference + "</e2servicereference><e2servicename>"
             + name + "</e2servicename><e2pmtpid>" + pmt + "</e2pmtpid><e2vpid>N/A</e2vpid></e2service><e2eventlist><e2event>"
             + "<e2eventservicereference>other</e2eventservicereference></e2event></e2eventlist></e2currentserviceinformation>";
@@ -189,10 +189,10 @@ TEST(Enigma2Reader, EventsBecomeTheGuideTextWithTimesCheckedFirst)
     };
     const Case cases[] = {
         {"openwebif_current", event("1", "1797106500", "3600", "Film &amp; Mehr", "Mit \xc2\x8aG\xc3\xa4sten", "Lang"),
-         QString::fromUtf8("Das Erste\n17:35 - 18:35 Film & Mehr\nMit\nG\u00e4sten\nLang")},
+         QString::fromUtf8("Das Erste\n20:15 - 21:15 Film & Mehr\nMit \nG\u00e4sten\nLang")},
         {"openwebif_1_2_escaped_twice", event("1", "1797106500", "3600", "Film", "Mit &amp;lt;G\xc3\xa4sten&amp;gt;.",
                                               "Regie: Anna &amp;amp; Ben"),
-         QString::fromUtf8("Das Erste\n17:35 - 18:35 Film\nMit <G\u00e4sten>.\nRegie: Anna & Ben")},
+         QString::fromUtf8("Das Erste\n20:15 - 21:15 Film\nMit <G\u00e4sten>.\nRegie: Anna & Ben")},
         {"emphasis_dropped", event("1", "None", "None", "\xc2\x86" "Film\xc2\x87", "", ""), QStringLiteral("Das Erste\nFilm")},
         {"huge_start_and_duration", event("1", "9223372036854775807", "3600", "Film", ""), QStringLiteral("Das Erste\nFilm")},
         {"negative_duration", event("1", "1797106500", "-5", "Film", ""), QStringLiteral("Das Erste\nFilm")},

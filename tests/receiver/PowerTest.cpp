@@ -1,3 +1,4 @@
+#include "platform/Failure.h"
 #include "receiver/Power.h"
 #include "tests/receiver/RecordingHttpClient.h"
 #include "tests/receiver/SimulatedReceiver.h"
@@ -44,11 +45,11 @@ TEST(Power, CommandsCarryTheCredentialsWhenTheBoxIsTicked)
                               }));
 }
 
-TEST(Power, RefusedCommandIsDroppedLikeAnyReply)
+TEST(Power, RefusedCommandIsAFailure)
 {
     SimulatedReceiver receiver(sim::SimulatorOptions{.auth = sim::BasicAuth{"root", "tarnwick"}});
 
-    EXPECT_NO_THROW(sendStandby(receiver.api)); // box unticked: the receiver refuses
+    EXPECT_THROW(sendStandby(receiver.api), Failure); // box unticked: the receiver refuses
     EXPECT_FALSE(receiver.simulator.state().inStandby());
 }
 

@@ -1,10 +1,12 @@
 #include "platform/Failure.h"
+#include "receiver/Epg.h"
 #include "receiver/ReceiverClient.h"
 #include "tests/receiver/RecordingHttpClient.h"
 #include "tests/receiver/SimulatedReceiver.h"
 #include "tests/support/QtPrinters.h"
 
 #include <QStringList>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace brisklet;
@@ -97,16 +99,36 @@ TEST(ReceiverClient, AnswersTheReceiversChallengeWithCredentialsHoldingUrlCharac
                                                         "GET /channels/getcurrent with credentials -> 200"}));
 }
 
-TEST(ReceiverClient, RefusedLoginGivesTheReceiversErrorPageAsReply)
+// A refusal is a failure that says so, with a hint when the box is unticked; its error page is
+// never read as a reply. Other error statuses fail naming them, except for the guide page.
+TEST(ReceiverClient, RefusalsAndErrorStatusesAreFailures)
 {
     SimulatedReceiver receiver(sim::SimulatorOptions{.auth = sim::BasicAuth{"root", "tarnwick"}});
+    const auto failureOf = [&](const std::function<void()>& request) {
+        try {
+            request();
+        } catch (const Failure& failure) {
+            return failure.message();
+        }
+        return QStringLiteral("no failure");
+    };
+    const auto fetch = [&] { receiver.client.FetchText(QStringLiteral("/channels/getcurrent")); };
 
     // Box unticked: no credentials at all.
-    EXPECT_TRUE(receiver.client.FetchText(QStringLiteral("/channels/getcurrent")).contains(QStringLiteral("401 Unauthorized")));
-    // Ticked with a wrong password.
+    EXPECT_EQ(failureOf(fetch), QStringLiteral("The receiver at 127.0.0.1 refused the user name or password (HTTP 401): "
+                                               "tick \"Http Authentication\" and enter them"));
+    // Ticked with a wrong password: no hint, no password.
     receiver.settings.authTicked = true;
     receiver.settings.password = QStringLiteral("wrong");
-    EXPECT_TRUE(receiver.client.FetchText(QStringLiteral("/channels/getcurrent")).contains(QStringLiteral("401 Unauthorized")));
+    EXPECT_EQ(failureOf(fetch), QStringLiteral("The receiver at 127.0.0.1 refused the user name or password (HTTP 401)"));
+    EXPECT_EQ(failureOf([&] { receiver.client.FetchBytes(kGuidePath, ReceiverClient::ErrorStatus::OnlyRefusalFails); }),
+              QStringLiteral("The receiver at 127.0.0.1 refused the user name or password (HTTP 401)"));
+
+    receiver.settings.password = QStringLiteral("tarnwick");
+    EXPECT_TRUE(failureOf([&] { receiver.client.FetchText(QStringLiteral("/no/such/page")); })
+                    .endsWith(QStringLiteral("/no/such/page failed: the receiver answered HTTP 404")));
+    EXPECT_EQ(failureOf([&] { receiver.client.FetchBytes(QStringLiteral("/no/such/page"), ReceiverClient::ErrorStatus::OnlyRefusalFails); }),
+              QStringLiteral("no failure"));
 }
 
 TEST(ReceiverClient, FailedRequestsThrowWithoutThePassword)

@@ -106,12 +106,12 @@ TEST(ReceiverDialect, AnswerIsKeptUntilAddressPortOrCredentialsChange)
     EXPECT_EQ(detections(), 1);
 
     receiver.settings.user = QStringLiteral("admin"); // refused, and asked again
-    receiver.api.Wakeup();
+    EXPECT_THROW(receiver.api.Wakeup(), Failure);
     receiver.settings.user = QStringLiteral("root");
     receiver.api.Wakeup();
     EXPECT_EQ(detections(), 2);
     receiver.settings.authTicked = false;
-    receiver.api.Wakeup();
+    EXPECT_THROW(receiver.api.Wakeup(), Failure);
     receiver.settings.authTicked = true;
     receiver.api.Wakeup();
     EXPECT_EQ(detections(), 3);
@@ -119,11 +119,11 @@ TEST(ReceiverDialect, AnswerIsKeptUntilAddressPortOrCredentialsChange)
     // Unticked, user name and password play no part.
     receiver.simulator.clearRequestLog();
     receiver.settings.authTicked = false;
-    receiver.api.Wakeup();
+    EXPECT_THROW(receiver.api.Wakeup(), Failure);
     receiver.settings.user = QStringLiteral("someone");
-    receiver.api.Wakeup();
+    EXPECT_THROW(receiver.api.Wakeup(), Failure);
     receiver.settings.address = QStringLiteral("localhost");
-    receiver.api.Wakeup();
+    EXPECT_THROW(receiver.api.Wakeup(), Failure);
     const std::vector<std::string> log = receiver.log();
     EXPECT_EQ(std::count(log.begin(), log.end(), std::string("GET /web/deviceinfo -> 401")), 2);
 }
@@ -140,7 +140,6 @@ TEST(ReceiverDialect, DetectionByTheReplyAlone)
         {"html_404_page", {404, kHtml404}, Dialect::Enigma1},
         {"empty_404", {404, {}}, Dialect::Enigma1},
         {"html_page_with_200", {200, "<html><body>Enigma web interface</body></html>"}, Dialect::Enigma1},
-        {"refusal_401", {401, "<html><body><h1>401 Unauthorized</h1></body></html>"}, Dialect::Enigma1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -151,6 +150,34 @@ TEST(ReceiverDialect, DetectionByTheReplyAlone)
         EXPECT_EQ(receiver.dialect(), c.dialect);
         EXPECT_EQ(receiver.dialect(), c.dialect);
         EXPECT_EQ(inet.asked, QStringList{"GET /web/deviceinfo"});
+    }
+}
+
+// A refusal decides nothing: the action fails with it, and the interface is asked again once
+// the credentials change, never with the ones refused.
+TEST(ReceiverDialect, RefusalAtDetectionFailsAndIsAskedAgainWithNewCredentials)
+{
+    for (const long status : {401L, 403L}) {
+        ScriptedHttpClient inet;
+        inet.replies[QStringLiteral("/web/deviceinfo")] = {status, "<!DOCTYPE HTML PUBLIC \"-//IETF//DTD HTML 2.0//EN\">\n<html>"};
+        ConnectionSettings settings{"H", "80", false, "root", "wrong"};
+        ReceiverClient client([&settings] { return settings; }, inet, inet);
+        Receiver receiver(client);
+
+        try {
+            receiver.Bouquets();
+            ADD_FAILURE() << "no failure";
+        } catch (const Failure& failure) {
+            EXPECT_EQ(failure.message(), QStringLiteral("The receiver at H refused the user name or password (HTTP %1): "
+                                                        "tick \"Http Authentication\" and enter them").arg(status));
+        }
+        EXPECT_THROW(receiver.Wakeup(), Failure);
+        EXPECT_EQ(inet.asked, QStringList{"GET /web/deviceinfo"}) << "nothing listed, nothing sent with refused credentials";
+
+        settings.authTicked = true;
+        inet.replies[QStringLiteral("/web/deviceinfo")] = {200, kDeviceInfo};
+        EXPECT_EQ(receiver.dialect(), Dialect::Enigma2);
+        EXPECT_EQ(inet.asked, (QStringList{"GET /web/deviceinfo", "GET /web/deviceinfo"}));
     }
 }
 
