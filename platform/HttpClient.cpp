@@ -151,7 +151,11 @@ HttpReply CurlHttpClient::send(HttpMethod method, const QString& url, const std:
         throw fail(QStringLiteral("cannot set up the HTTP client"));
     CURL* handle = easy.get();
 
-    const QByteArray address = url.toUtf8();
+    // A POST carries the address's parameters as its form body, as the boxes that want POST
+    // read them; the address itself goes without them.
+    const qsizetype queryStart = method == HttpMethod::Post ? url.indexOf(QLatin1Char('?')) : -1;
+    const QByteArray address = (queryStart == -1 ? url : url.left(queryStart)).toUtf8();
+    const QByteArray formBody = queryStart == -1 ? QByteArray() : url.mid(queryStart + 1).toUtf8();
     Download download;
     char errorText[CURL_ERROR_SIZE] = {};
 
@@ -159,9 +163,10 @@ HttpReply CurlHttpClient::send(HttpMethod method, const QString& url, const std:
     curl_easy_setopt(handle, CURLOPT_URL, address.constData());
     // Only plain HTTP: a typed address must not turn the receiver client into a file or mail client.
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http");
-    if (method == HttpMethod::Post)
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, ""); // a POST with an empty body
-    else
+    if (method == HttpMethod::Post) {
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE, static_cast<long>(formBody.size()));
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, formBody.constData()); // form-encoded by default
+    } else
         curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(handle, CURLOPT_PROXY, ""); // the receiver is on the local network, never behind a proxy
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);

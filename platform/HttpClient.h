@@ -27,8 +27,9 @@ public:
     // Throws Failure when no complete reply arrives (unreachable, refused, timed out,
     // unparsable address, body too large). The message names the address, never the password.
     virtual QByteArray get(const QString& url, const std::optional<HttpCredentials>& credentials) = 0;
-    // The same request as a GET or a POST without a body, with the status beside the body:
-    // some receivers answer a GET they want as a POST, or without a session, with a status alone.
+    // The same request as a GET, or as a POST whose form body is the address's query (the
+    // address then goes without it), with the status beside the body: some receivers answer a
+    // GET they want as a POST, or without a session, with a status alone.
     // A client that only knows get() answers a GET with status 200 and refuses a POST (Failure).
     virtual HttpReply send(HttpMethod method, const QString& url, const std::optional<HttpCredentials>& credentials);
 };

@@ -232,27 +232,30 @@ TEST(CurlHttpClient, BodyOverSixteenMebibytesFails)
     EXPECT_THROW(client.get(web.url("/endless"), std::nullopt), Failure);
 }
 
-TEST(CurlHttpClient, SendsAGetOrABodilessPostAndReportsTheStatus)
+TEST(CurlHttpClient, SendsAGetOrAPostWithTheParametersAsItsBodyAndReportsTheStatus)
 {
     LoopbackServer web;
     std::string postBody = "unset";
+    std::string postTarget;
     web.server.Get("/web/zap", [](const httplib::Request&, httplib::Response& response) {
         response.status = 405;
         response.set_header("Allow", "POST");
     });
     web.server.Post("/web/zap", [&postBody](const httplib::Request& request, httplib::Response& response) {
         postBody = request.body;
+        postTarget = request.target;
         response.set_content(request.get_param_value("sRef"), "text/xml");
     });
     CurlHttpClient client(5s);
 
     const HttpReply refused = client.send(HttpMethod::Get, web.url("/web/zap?sRef=1%3A0"), std::nullopt);
-    const HttpReply posted = client.send(HttpMethod::Post, web.url("/web/zap?sRef=1%3A0"), std::nullopt);
+    const HttpReply posted = client.send(HttpMethod::Post, web.url("/web/zap?sRef=1%3A0&sessionid=a%20b"), std::nullopt);
 
     EXPECT_EQ(refused.status, 405);
     EXPECT_EQ(posted.status, 200);
     EXPECT_EQ(posted.body, QByteArray("1:0"));
-    EXPECT_EQ(postBody, "");
+    EXPECT_EQ(postBody, "sRef=1%3A0&sessionid=a%20b");
+    EXPECT_EQ(postTarget, "/web/zap");
     // get() is the same GET, its status left aside.
     EXPECT_EQ(client.get(web.url("/web/zap?sRef=1%3A0"), std::nullopt), QByteArray());
 }

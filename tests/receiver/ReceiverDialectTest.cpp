@@ -299,6 +299,26 @@ TEST(ReceiverDialect, ProtectedEnigma2ReceiverGetsASessionAndPostsItsCommands)
     EXPECT_EQ(receiver.simulator.state().lastChannel().name, "Kanal Sieben");
 }
 
+// A box that wants POST says so with 405 whether or not the request has parameters of its own.
+TEST(ReceiverDialect, Enigma2RequestRefusedWith405IsPostedOnceWithOrWithoutParameters)
+{
+    ScriptedHttpClient inet;
+    inet.replies[QStringLiteral("/web/deviceinfo")] = {200, kDeviceInfo};
+    inet.replies[QStringLiteral("/web/getaudiotracks")] = {405, {}};
+    inet.replies[QStringLiteral("/web/getcurrent")] = {
+        200, "<e2currentserviceinformation><e2service><e2servicereference>1:0:1:A:1:1:C00000:0:0:0:</e2servicereference>"
+             "<e2servicename>Testbild</e2servicename><e2pmtpid>100</e2pmtpid></e2service></e2currentserviceinformation>"};
+    inet.replies[QStringLiteral("/web/zap?sRef=1%3A0")] = {405, {}};
+    ReceiverClient client([] { return ConnectionSettings{"H", "80", false, "", ""}; }, inet, inet);
+    Receiver receiver(client);
+
+    // The scripted box answers a POST as it answers the GET: the retry happens once only.
+    EXPECT_THROW(receiver.currentProgram(), Failure);
+    EXPECT_THROW(receiver.Zap(QStringLiteral("1:0")), Failure);
+    EXPECT_EQ(inet.asked, (QStringList{"GET /web/deviceinfo", "GET /web/getcurrent", "GET /web/getaudiotracks",
+                                       "POST /web/getaudiotracks", "GET /web/zap?sRef=1%3A0", "POST /web/zap?sRef=1%3A0"}));
+}
+
 TEST(ReceiverDialect, Enigma2RefusalsAndUnreadableRepliesFailWithoutThePassword)
 {
     struct Case {
