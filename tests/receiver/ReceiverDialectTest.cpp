@@ -188,7 +188,8 @@ TEST(ReceiverDialect, Enigma2ReceiverAnswersEveryOperationInTheSameTexts)
 
     EXPECT_EQ(receiver.api.dialect(), Dialect::Enigma2);
     const QString bouquets = receiver.api.BouquetList();
-    EXPECT_EQ(ServiceListItems(bouquets, kBouquetSeparator), (QStringList{"Favourites", "Regional", "Sport & Music"}));
+    EXPECT_EQ(ServiceListItems(bouquets, kBouquetSeparator),
+              (QStringList{"Favourites", "Regional", "Sport & Music", QStringLiteral("Überall & Mehr")}));
     const std::optional<QString> regional = FindServiceReference(bouquets, QStringLiteral("Regional"));
     ASSERT_TRUE(regional);
     EXPECT_EQ(*regional, QStringLiteral("1:7:1:0:0:0:0:0:0:0:FROM BOUQUET \"userbouquet.33fc6.tv\" ORDER BY bouquet"));
