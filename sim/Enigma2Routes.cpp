@@ -390,7 +390,9 @@ std::string audioTracks(const Enigma2Shape& shape, const ReceiverState& state)
             const AudioStream& audio = channel->audio[i];
             items += record(shape, "e2audiotrack",
                             {{"e2audiotrackdescription",
-                              escapeXml(codecName(audio.streamType) + " (" + languageName(audio.language) + ")")},
+                              escapeXml(audio.componentText.empty()
+                                            ? codecName(audio.streamType) + " (" + languageName(audio.language) + ")"
+                                            : audio.componentText)},
                              {"e2audiotrackid", std::to_string(i)},
                              {"e2audiotrackpid", std::to_string(audio.pid)},
                              {"e2audiotrackactive", i == 0 ? "True" : "False"}});

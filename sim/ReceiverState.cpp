@@ -71,7 +71,8 @@ LineUp enigma2LineUp()
                           0x0800, {{0x0801, 4, "deu"}}, "20:15 Talk am Abend\n21:15 Spätnachrichten",
                           "Mit <Gästen>.", "Regie: Anna & Ben\nKamera: Jörg Weiß"});
     const int plus = add({"1:0:1:5f11:3fb:1:c00000:0:0:0:", "Sat Plus", "Sat Plus", "19.2E", 0x5f11, 0x0081, 0x0810, 0x0810,
-                          {{0x0811, 4, "deu"}}, "20:15 Quiz & Spiel"});
+                          {{0x0811, 4, "deu", "MPEG (Stereo)"}, {0x0812, kAc3Audio, "deu", "AC3 (Dolby Digital 2.0)"}},
+                          "20:15 Quiz & Spiel"});
     const int kino = add({"1:0:1:5f12:3fb:1:c00000:0:0:0:", "Filmpalast Österreich", "Filmpalast", "19.2E", 0x5f12, 0x0082,
                           0x0820, 0x0820, {{0x0821, 4, "deu"}, {0x0822, kAc3Audio, ""}, {0x0823, 4, "eng"}},
                           "20:15 Der große Abend", "Spielfilm, A 2026", "Zwei Sprachen, ein Ton ohne Sprache."});

@@ -12,6 +12,9 @@ struct AudioStream {
     std::uint16_t pid = 0;
     int streamType = 4;   // 4 MPEG-2 audio, 3 MPEG-1 audio, kAc3Audio
     std::string language; // three letters as the receiver writes them, e.g. "deu"; empty: none given
+    // Enigma2: the track's text when the box names it by its component ("MPEG (Stereo)") rather
+    // than by its language.
+    std::string componentText{};
 };
 
 // AC-3 sound as DVB carries it: private data (stream type 6) marked by an AC-3 descriptor.

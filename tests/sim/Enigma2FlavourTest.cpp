@@ -3,6 +3,7 @@
 // bouquet that holds what real boxes list (hidden entries, spacer, markers, a name that starts
 // the one before it, an alternatives group, a radio channel, an IPTV service, three audio tracks).
 
+#include "receiver/XmlGuard.h"
 #include "sim/Simulator.h"
 #include "tests/sim/StreamAnswer.h"
 
@@ -50,6 +51,8 @@ public:
         const httplib::Result reply = ask(path, std::move(params));
         if (!reply || reply->status != 200)
             return "(status " + std::to_string(reply ? reply->status : 0) + ")";
+        // Whatever a real box sends passes the guard that runs before the program's XML reading.
+        EXPECT_EQ(brisklet::xmlReplyFault(reply->body), std::nullopt) << path;
         return reply->body;
     }
 
@@ -255,6 +258,9 @@ TEST(Enigma2Flavour, BouquetHoldsWhatRealBoxesListAndEachEntryPlays)
     box.body("/web/zap", {{"sRef", kFilmpalast}});
     EXPECT_EQ(texts(box.body("/web/getaudiotracks"), "e2audiotrackdescription"),
               (std::vector<std::string>{"MPEG (German)", "AC3 ()", "MPEG (English)"}));
+    box.body("/web/zap", {{"sRef", kSatPlus}});
+    EXPECT_EQ(texts(box.body("/web/getaudiotracks"), "e2audiotrackdescription"),
+              (std::vector<std::string>{"MPEG (Stereo)", "AC3 (Dolby Digital 2.0)"}));
 
     // The IPTV service plays from its own address on the streaming port, not by its reference.
     const int streamPort = *box.simulator.streamPort();
