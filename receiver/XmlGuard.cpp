@@ -23,8 +23,14 @@ bool isSpace(char byte)
 // none follows (the parser then reports the reply as truncated).
 qsizetype pastTerminator(QByteArrayView reply, qsizetype from, QByteArrayView terminator)
 {
-    const qsizetype found = reply.indexOf(terminator, from);
-    return found < 0 ? reply.size() : found + terminator.size();
+    // Found by its last byte (a memchr), so long runs of its other bytes cost no more than any text.
+    const char last = terminator.back();
+    const qsizetype lead = terminator.size() - 1;
+    for (qsizetype at = reply.indexOf(last, from + lead); at >= 0; at = reply.indexOf(last, at + 1)) {
+        if (reply.sliced(at - lead, lead) == terminator.first(lead))
+            return at + 1;
+    }
+    return reply.size();
 }
 
 // The encoding an XML declaration (<?xml ... ?>, given whole) names, empty when it names none.
@@ -96,12 +102,13 @@ std::optional<QString> xmlReplyFault(QByteArrayView reply)
         return QStringLiteral("it holds a NUL byte");
     int depth = 0;
     for (qsizetype at = reply.indexOf('<'); at >= 0; at = reply.indexOf('<', at)) {
-        const QByteArrayView markup = reply.sliced(at);
-        if (markup.startsWith("<!--")) {
-            at = pastTerminator(reply, at + 4, "-->");
-        } else if (markup.startsWith("<![CDATA[")) {
-            at = pastTerminator(reply, at + 9, "]]>");
-        } else if (markup.startsWith("<?")) {
+        const char kind = at + 1 < reply.size() ? reply[at + 1] : '\0';
+        if (kind == '/') { // an end tag: no quotes in it
+            if (depth > 0)
+                --depth;
+            const qsizetype close = reply.indexOf('>', at + 2);
+            at = close < 0 ? reply.size() : close + 1;
+        } else if (kind == '?') {
             const qsizetype end = pastTerminator(reply, at + 2, "?>");
             const QByteArrayView instruction = reply.sliced(at, end - at);
             if (instruction.startsWith("<?xml") && instruction.size() > 5 && isSpace(instruction[5])) {
@@ -109,16 +116,18 @@ std::optional<QString> xmlReplyFault(QByteArrayView reply)
                     return fault;
             }
             at = end;
-        } else if (markup.startsWith("<!DOCTYPE")) {
-            return QStringLiteral("it declares a document type");
-        } else if (markup.startsWith("<!ENTITY")) {
-            return QStringLiteral("it declares an entity");
-        } else if (markup.startsWith("<!")) {
-            return QStringLiteral("it holds a markup declaration");
-        } else if (markup.startsWith("</")) {
-            if (depth > 0)
-                --depth;
-            at = pastTerminator(reply, at + 2, ">");
+        } else if (kind == '!') {
+            const QByteArrayView markup = reply.sliced(at);
+            if (markup.startsWith("<!--"))
+                at = pastTerminator(reply, at + 4, "-->");
+            else if (markup.startsWith("<![CDATA["))
+                at = pastTerminator(reply, at + 9, "]]>");
+            else if (markup.startsWith("<!DOCTYPE"))
+                return QStringLiteral("it declares a document type");
+            else if (markup.startsWith("<!ENTITY"))
+                return QStringLiteral("it declares an entity");
+            else
+                return QStringLiteral("it holds a markup declaration");
         } else {
             const StartTag tag = scanStartTag(reply, at + 1);
             if (tag.attributes > kMaxXmlAttributes)

@@ -35,7 +35,7 @@ std::vector<Channel> lineUp()
     };
 }
 
-std::vector<Bouquet> bouquetsOf()
+std::vector<Bouquet> enigma1Bouquets()
 {
     return {
         {"4097:7:0:33fc5:0:0:0:0:0:0:/var/tuxbox/config/enigma/userbouquet.33fc5.tv", "Favourites",
@@ -47,9 +47,80 @@ std::vector<Bouquet> bouquetsOf()
     };
 }
 
+std::string iptvReference(const Channel& channel, int port)
+{
+    return "4097:0:1:0:0:0:0:0:0:0:http%3a//127.0.0.1%3a" + std::to_string(port) + channel.iptvPath + ':' + channel.name;
+}
+
 } // namespace
 
-ReceiverState::ReceiverState() : bouquets_(bouquetsOf()), channels_(lineUp()) {}
+LineUp enigma1LineUp()
+{
+    return {enigma1Bouquets(), lineUp()};
+}
+
+LineUp enigma2LineUp()
+{
+    LineUp lineUp = enigma1LineUp();
+    std::vector<Channel>& channels = lineUp.channels;
+    const auto add = [&channels](Channel channel) {
+        channels.push_back(std::move(channel));
+        return static_cast<int>(channels.size() - 1);
+    };
+    const int gold = add({"1:0:1:5f10:3fb:1:c00000:0:0:0:", "Sat Plus Gold", "Sat Plus", "19.2E", 0x5f10, 0x0080, 0x0800,
+                          0x0800, {{0x0801, 4, "deu"}}, "20:15 Talk am Abend\n21:15 Spätnachrichten",
+                          "Mit <Gästen>.", "Regie: Anna & Ben\nKamera: Jörg Weiß"});
+    const int plus = add({"1:0:1:5f11:3fb:1:c00000:0:0:0:", "Sat Plus", "Sat Plus", "19.2E", 0x5f11, 0x0081, 0x0810, 0x0810,
+                          {{0x0811, 4, "deu", "MPEG (Stereo)"}, {0x0812, kAc3Audio, "deu", "AC3 (Dolby Digital 2.0)"}},
+                          "20:15 Quiz & Spiel"});
+    const int kino = add({"1:0:1:5f12:3fb:1:c00000:0:0:0:", "Filmpalast Österreich", "Filmpalast", "19.2E", 0x5f12, 0x0082,
+                          0x0820, 0x0820, {{0x0821, 4, "deu"}, {0x0822, kAc3Audio, ""}, {0x0823, 4, "eng"}},
+                          "20:15 Der große Abend", "Spielfilm, A 2026", "Zwei Sprachen, ein Ton ohne Sprache."});
+    // Radio: service type 2, no video; the clock rides on the sound.
+    const int radio = add({"1:0:2:5f13:3fb:1:c00000:0:0:0:", "Fröhlich & Frei Radio", "Stadtfunk", "19.2E", 0x5f13, 0x0083, 0,
+                           0x0831, {{0x0831, 4, "deu"}}, "20:00 Hörspiel & Musik"});
+    const int iptv = add({"", "Stadtkino Live", "", "", 0x0001, 0x0100, 0x0101, 0x0101, {{0x0102, 4, "deu"}}, std::nullopt,
+                          {}, {}, "/iptv/stadtkino.ts"});
+    for (Channel& channel : channels) {
+        if (!channel.iptvPath.empty())
+            channel.reference = iptvReference(channel, 0);
+    }
+
+    // The first bouquet also holds a hidden copy of its first channel, as boxes list it or not.
+    std::vector<BouquetEntry>& favourites = lineUp.bouquets.front().entries;
+    favourites.insert(favourites.begin() + 1,
+                      BouquetEntry{-1, "", "1:512:1:6DCA:44D:1:C00000:0:0:0:", "Alpenblick HD (hidden)"});
+    lineUp.bouquets.push_back(
+        {"4097:7:0:33fc8:0:0:0:0:0:0:/var/tuxbox/config/enigma/userbouquet.33fc8.tv", "Überall & Mehr",
+         {{-1, "Kino & Mehr"},
+          {gold, ""},
+          {plus, ""},
+          {-1, "", "1:832:D:0:0:0:0:0:0:0:", ""},
+          {-1, "", "1:512:1:5F14:3FB:1:C00000:0:0:0:", "Versteckt & Still"},
+          {-1, "", "1:134:1:0:0:0:0:0:0:0:FROM BOUQUET \"alternatives.sat_plus.tv\" ORDER BY bouquet", "Sat Plus Alternativ",
+           {plus, gold}},
+          {kino, ""},
+          {-1, "Radio & Netz"},
+          {radio, ""},
+          {iptv, ""}}});
+    return lineUp;
+}
+
+ReceiverState::ReceiverState() : ReceiverState(enigma1LineUp()) {}
+
+ReceiverState::ReceiverState(LineUp lineUp)
+    : bouquets_(std::move(lineUp.bouquets)), channels_(std::move(lineUp.channels))
+{
+}
+
+void ReceiverState::setIptvPort(int port)
+{
+    std::lock_guard lock(mutex_);
+    for (Channel& channel : channels_) {
+        if (!channel.iptvPath.empty())
+            channel.reference = iptvReference(channel, port);
+    }
+}
 
 std::vector<Bouquet> ReceiverState::bouquets() const
 {

@@ -10,9 +10,15 @@ namespace brisklet::sim {
 
 struct AudioStream {
     std::uint16_t pid = 0;
-    int streamType = 4;   // 4 MPEG-2 audio, 3 MPEG-1 audio
-    std::string language; // three letters as the receiver writes them, e.g. "deu"
+    int streamType = 4;   // 4 MPEG-2 audio, 3 MPEG-1 audio, kAc3Audio
+    std::string language; // three letters as the receiver writes them, e.g. "deu"; empty: none given
+    // Enigma2: the track's text when the box names it by its component ("MPEG (Stereo)") rather
+    // than by its language.
+    std::string componentText{};
 };
+
+// AC-3 sound as DVB carries it: private data (stream type 6) marked by an AC-3 descriptor.
+inline constexpr int kAc3Audio = 6;
 
 struct Channel {
     std::string reference; // "1:0:1:6dca:44d:1:c00000:0:0:0:"
@@ -25,12 +31,23 @@ struct Channel {
     std::uint16_t pcrPid = 0;
     std::vector<AudioStream> audio;
     std::optional<std::string> currentEvent; // guide entry; none means "No EPG available"
+    // Enigma2 only: the now event's short and long description ("\n" is the guide's line break);
+    // without them the long description lists the later events of currentEvent.
+    std::string shortDescription{};
+    std::string longDescription{};
+    // Enigma2 only: an IPTV service, played from this path of the simulator's streaming port
+    // rather than by its reference; its reference is made from the path (setIptvPort).
+    std::string iptvPath{};
 };
 
-// A bouquet lists channels (by index into the channel table) and marker lines.
+// A bouquet lists channels (by index into the channel table), marker lines and, on Enigma2,
+// entries that are no channel of their own: spacers, hidden services, alternatives groups.
 struct BouquetEntry {
-    int channel = -1;   // -1 for a marker line
+    int channel = -1;   // -1 for a marker line or an entry listed by its reference
     std::string marker; // the marker's text
+    std::string reference{};    // set: the entry's reference as listed, with `name`
+    std::string name{};
+    std::vector<int> members{}; // an alternatives group's channels; a zap plays the first
 };
 
 struct Bouquet {
@@ -39,10 +56,26 @@ struct Bouquet {
     std::vector<BouquetEntry> entries;
 };
 
+struct LineUp {
+    std::vector<Bouquet> bouquets;
+    std::vector<Channel> channels;
+};
+
+// The built-in line-up of an Enigma1 receiver.
+LineUp enigma1LineUp();
+// Enigma1's, and what real Enigma2 bouquets hold besides: a hidden entry, a spacer, markers of
+// both kinds, names with '&' and umlauts, a name that starts the one before it, an alternatives
+// group, a radio channel, an IPTV service and a channel with three audio tracks.
+LineUp enigma2LineUp();
+
 // The simulated receiver's state, shared by the server threads.
 class ReceiverState {
 public:
-    ReceiverState(); // the built-in line-up, running, on the first channel
+    ReceiverState(); // Enigma1's line-up, running, on the first channel
+    explicit ReceiverState(LineUp lineUp);
+
+    // IPTV services name their address on the simulator's own streaming port.
+    void setIptvPort(int port);
 
     std::vector<Bouquet> bouquets() const;
     std::vector<Channel> channels() const;

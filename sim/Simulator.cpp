@@ -41,8 +41,14 @@ const char* const kUnauthorizedPage =
 
 } // namespace
 
-Simulator::Simulator(SimulatorOptions options) : options_(std::move(options)), server_(std::make_unique<httplib::Server>())
+Simulator::Simulator(SimulatorOptions options)
+    : options_(std::move(options)),
+      state_(options_.dialect == Dialect::Enigma2 ? enigma2LineUp() : enigma1LineUp()),
+      server_(std::make_unique<httplib::Server>())
 {
+    const bool enigma2 = options_.dialect == Dialect::Enigma2;
+    const Enigma2Shape& shape = shapeOf(options_.flavour);
+    const bool protection = enigma2 && (options_.protection || shape.wantsSession);
     httplib::Server& server = *server_;
     server.set_keep_alive_timeout(1); // a stop need not wait long for idle connections
     // The library's default also sets SO_REUSEPORT, which would let a second simulator share a
@@ -52,27 +58,30 @@ Simulator::Simulator(SimulatorOptions options) : options_(std::move(options)), s
         setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
 
-    server.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
+    const std::string challenge = std::string("Basic realm=\"") + (enigma2 ? shape.realm : "dreambox") + '"';
+    server.set_pre_routing_handler([this, challenge](const httplib::Request& request, httplib::Response& response) {
         if (options_.auth && !acceptsCredentials(request.get_header_value("Authorization"))) {
             response.status = 401;
-            response.set_header("WWW-Authenticate", "Basic realm=\"dreambox\"");
+            response.set_header("WWW-Authenticate", challenge);
             response.set_content(kUnauthorizedPage, "text/html; charset=utf-8");
             return httplib::Server::HandlerResponse::Handled;
         }
-        if (options_.protection && refusedByProtection(request, response))
-            return httplib::Server::HandlerResponse::Handled;
         waitWhileStalled(request.path);
         return httplib::Server::HandlerResponse::Unhandled;
     });
     // Logged before the reply goes out, so the line is there once the client has its reply.
     server.set_post_routing_handler([this](const httplib::Request& request, const httplib::Response& response) {
         const bool sentCredentials = request.has_header("Authorization");
-        log(request.method + ' ' + request.target + (sentCredentials ? " with credentials" : "") + " -> "
+        // A POST's form-encoded body is the rest of its parameters.
+        const std::string body = request.method == "POST" && !request.body.empty() && request.body.size() <= 1024
+            ? " body " + request.body
+            : "";
+        log(request.method + ' ' + request.target + body + (sentCredentials ? " with credentials" : "") + " -> "
             + std::to_string(response.status));
     });
 
-    if (options_.dialect == Dialect::Enigma2) {
-        addEnigma2Routes(server, state_);
+    if (enigma2) {
+        addEnigma2Routes(server, state_, shape, protection);
     } else {
         addAdminRoutes(server, state_);
         addServiceRoutes(server, state_);
@@ -112,6 +121,8 @@ Simulator::Simulator(SimulatorOptions options) : options_(std::move(options)), s
             throw;
         }
     }
+    // Without a streaming port the IPTV address names the web port, which answers it 404.
+    state_.setIptvPort(streamServer_ ? streamServer_->port() : httpPort_);
 }
 
 std::optional<int> Simulator::streamPort() const

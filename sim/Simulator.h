@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sim/Enigma2Flavour.h"
 #include "sim/ReceiverState.h"
 
 #include <condition_variable>
@@ -34,7 +35,10 @@ struct SimulatorOptions {
     std::optional<int> streamPort{}; // none: no streaming port; 0: any free port
     std::optional<BasicAuth> auth{}; // set: every page asks for these credentials (Enigma2: the stream too)
     Dialect dialect = Dialect::Enigma1;
-    bool protection = false; // Enigma2: a session id for every page (412), POST for commands (405)
+    // Enigma2: a session id for every page (412), POST for commands with parameters (405); the
+    // DreamOS flavour applies its own, stricter rules whether set or not.
+    bool protection = false;
+    Enigma2Flavour flavour = Enigma2Flavour::OpenWebif; // Enigma2: whose reply shapes
     // Called with each line of the request log as it is written, from a server thread.
     std::function<void(const std::string&)> onRequest{};
 };
@@ -54,7 +58,8 @@ public:
     ReceiverState& state() { return state_; }
 
     // One line per request served, e.g. "GET /cgi-bin/getPMT -> 200",
-    // "GET /cgi-bin/admin?command=wakeup with credentials -> 200" or, on the streaming port,
+    // "GET /cgi-bin/admin?command=wakeup with credentials -> 200",
+    // "POST /web/zap body sRef=1%3A0%3A1...&sessionid=... -> 200" or, on the streaming port,
     // "STREAM GET /0,0064,00ff,0100,0101,00ff -> served".
     std::vector<std::string> requestLog() const;
     void clearRequestLog();

@@ -168,18 +168,26 @@ Bytes pmtSection(const Channel& channel)
     s.insert(s.end(), {0xc1, 0x00, 0x00});
     putU16(s, 0xe000u | channel.pcrPid);
     putU16(s, 0xf000); // no program descriptors
-    s.push_back(0x02); // MPEG-2 video
-    putU16(s, 0xe000u | channel.videoPid);
-    putU16(s, 0xf000);
+    if (channel.videoPid != 0) { // a radio channel has none
+        s.push_back(0x02); // MPEG-2 video
+        putU16(s, 0xe000u | channel.videoPid);
+        putU16(s, 0xf000);
+    }
     for (const AudioStream& audio : channel.audio) {
+        Bytes descriptors;
+        if (audio.streamType == kAc3Audio)
+            descriptors.insert(descriptors.end(), {0x6a, 0x01, 0x00}); // AC-3 descriptor, no optional fields
+        if (!audio.language.empty()) {
+            std::string code = audio.language.substr(0, 3);
+            code.resize(3, ' ');
+            descriptors.insert(descriptors.end(), {0x0a, 0x04}); // ISO 639 language descriptor
+            descriptors.insert(descriptors.end(), code.begin(), code.end());
+            descriptors.push_back(0x00); // undefined audio type: an ordinary programme sound track
+        }
         s.push_back(static_cast<std::uint8_t>(audio.streamType));
         putU16(s, 0xe000u | audio.pid);
-        putU16(s, 0xf000 | 6);
-        std::string code = audio.language.substr(0, 3);
-        code.resize(3, ' ');
-        s.insert(s.end(), {0x0a, 0x04}); // ISO 639 language descriptor
-        s.insert(s.end(), code.begin(), code.end());
-        s.push_back(0x00); // undefined audio type: an ordinary programme sound track
+        putU16(s, static_cast<std::uint16_t>(0xf000u | descriptors.size()));
+        s.insert(s.end(), descriptors.begin(), descriptors.end());
     }
     closeSection(s);
     return s;
@@ -343,7 +351,8 @@ ChannelStream::Burst ChannelStream::next()
         shiftTimes(packet, loop * clip_.loopDuration());
         std::vector<std::uint16_t> targets;
         if (source.role == TransportClip::Role::Video) {
-            targets.push_back(channel_.videoPid);
+            if (channel_.videoPid != 0)
+                targets.push_back(channel_.videoPid);
         } else {
             for (std::size_t i = 0; i < channel_.audio.size(); ++i) {
                 if (static_cast<int>(i) % clip_.audioTracks() == source.track)

@@ -13,11 +13,14 @@ namespace {
 
 void usage()
 {
-    std::cerr << "usage: brisklet-receiver-sim [--dialect enigma1|enigma2] [--protected] [--port N]\n"
+    std::cerr << "usage: brisklet-receiver-sim [--dialect enigma1|enigma2] [--flavour F] [--protected] [--port N]\n"
                  "                             [--user NAME --password WORD] [--stream-port N | --no-stream]\n"
                  "  --dialect D      enigma1 (the default): /cgi-bin/ pages, stream by PIDs on port 31339;\n"
                  "                   enigma2: the /web/ XML interface, stream by service reference on port 8001\n"
-                 "  --protected      enigma2: every page wants a session id (412), commands want POST (405)\n"
+                 "  --flavour F      enigma2: whose reply shapes: openwebif (the default), openwebif-1.2,\n"
+                 "                   dreamos (with its session and POST rules) or webif-2011\n"
+                 "  --protected      enigma2: every page wants a session id (412), commands with parameters\n"
+                 "                   want POST (405)\n"
                  "  --port N         HTTP port on 127.0.0.1; 0 (the default) picks a free one\n"
                  "  --user, --password  ask for HTTP Basic authentication with these credentials\n"
                  "                   (enigma2: the stream too)\n"
@@ -40,6 +43,7 @@ int main(int argc, char* argv[])
     brisklet::sim::SimulatorOptions options;
     std::optional<int> streamPort = 31339;
     bool streamPortGiven = false;
+    bool flavourGiven = false;
     std::optional<std::string> user;
     std::optional<std::string> password;
     try {
@@ -64,6 +68,13 @@ int main(int argc, char* argv[])
                     options.dialect = brisklet::sim::Dialect::Enigma2;
                 else if (dialect != "enigma1")
                     throw std::invalid_argument(dialect);
+            } else if (flag == "--flavour") {
+                const std::string name = value();
+                const std::optional<brisklet::sim::Enigma2Flavour> flavour = brisklet::sim::flavourNamed(name);
+                if (!flavour)
+                    throw std::invalid_argument(name);
+                options.flavour = *flavour;
+                flavourGiven = true;
             } else if (flag == "--protected") {
                 options.protection = true;
             } else if (flag == "--user") {
@@ -79,7 +90,7 @@ int main(int argc, char* argv[])
         return 2;
     }
     const bool enigma2 = options.dialect == brisklet::sim::Dialect::Enigma2;
-    if (options.protection && !enigma2) {
+    if ((options.protection || flavourGiven) && !enigma2) {
         usage();
         return 2;
     }
@@ -105,7 +116,7 @@ int main(int argc, char* argv[])
         {
             std::lock_guard lock(outputMutex);
             std::cout << "Receiver simulator listening on http://127.0.0.1:" << simulator.httpPort()
-                      << (enigma2 ? " (Enigma2)" : "") << (options.auth ? " (HTTP Basic authentication)" : "")
+                      << (enigma2 ? std::string(" (Enigma2) (") + brisklet::sim::shapeOf(options.flavour).name + ")" : "") << (options.auth ? " (HTTP Basic authentication)" : "")
                       << std::endl;
         }
         int signal = 0;

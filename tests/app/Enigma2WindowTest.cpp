@@ -111,7 +111,7 @@ TEST_F(Enigma2Window, FillChannelListThenBouquetAndChannelDoubleClicksListAndZap
     openEnigma2Window();
 
     click(controls().command9);
-    EXPECT_EQ(itemsOf(controls().list1), (QStringList{"Favourites", "Regional", "Sport & Music"}));
+    EXPECT_EQ(itemsOf(controls().list1), (QStringList{"Favourites", "Regional", "Sport & Music", QStringLiteral("Überall & Mehr")}));
     doubleClickItem(controls().list1, QStringLiteral("Favourites"));
     // The hidden entry is left out, the emphasis characters dropped.
     EXPECT_EQ(itemsOf(controls().list2),

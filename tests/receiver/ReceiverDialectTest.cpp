@@ -219,7 +219,7 @@ TEST(ReceiverDialect, Enigma2ReceiverAnswersEveryOperationInTheModel)
     QStringList bouquetNames;
     for (const Bouquet& bouquet : bouquets.items)
         bouquetNames.append(bouquet.name);
-    EXPECT_EQ(bouquetNames, (QStringList{"Favourites", "Regional", "Sport & Music"}));
+    EXPECT_EQ(bouquetNames, (QStringList{"Favourites", "Regional", "Sport & Music", QStringLiteral("Überall & Mehr")}));
     const Bouquet& regional = bouquets.items.at(1);
     EXPECT_EQ(regional.reference, QStringLiteral("1:7:1:0:0:0:0:0:0:0:FROM BOUQUET \"userbouquet.33fc6.tv\" ORDER BY bouquet"));
     const ItemList<Service> channels = receiver.api.Channels(regional.reference);

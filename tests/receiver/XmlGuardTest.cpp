@@ -75,6 +75,8 @@ TEST(XmlGuard, RefusesDeclarationsDepthAndAttributeFloodsOnly)
         {"encoding_utf7", "<?xml version=\"1.0\" encoding=\"UTF-7\"?>+ADw-!DOCTYPE x+AD4-", "encoding \"UTF-7\""},
         {"encoding_latin1", "<?xml version='1.0' encoding='ISO-8859-1'?><e>\xe4</e>", nullptr},
         {"truncated_comment", "<e><!-- <f><f><f>", nullptr},
+        {"comment_opener_closes_nothing", "<e><!-->" + nested(65) + "--></e>", nullptr},
+        {"terminators_in_runs", "<e><!----" + repeated("-", 1000) + "--->" + repeated("]", 1000) + "<![CDATA[]]]]>" + "</e>", nullptr},
         {"truncated_start_tag", "<e a=\"<<<", nullptr},
     };
     for (const Case& c : cases) {

@@ -2,47 +2,14 @@
 // asked for, and the executable's options.
 
 #include "sim/Simulator.h"
+#include "tests/sim/StreamAnswer.h"
 
 #include <httplib.h>
 
 #include <QProcess>
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 using namespace brisklet::sim;
-
-namespace {
-
-// The start of what the streaming port answers to one request.
-std::string streamAnswer(int port, const std::string& head)
-{
-    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(socket);
-        return {};
-    }
-    ::send(socket, head.data(), head.size(), 0);
-    std::string answer;
-    char buffer[512];
-    while (answer.size() < 600) {
-        const ssize_t got = ::recv(socket, buffer, sizeof buffer, 0);
-        if (got <= 0)
-            break;
-        answer.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(socket);
-    return answer;
-}
-
-} // namespace
 
 TEST(Enigma2Simulator, StreamsTheNamedServiceAndWantsTheCredentials)
 {
@@ -111,7 +78,8 @@ TEST(Enigma2Simulator, RepliesCarryTheRealShapesQuirksIncluded)
 
     const std::string favourites = body("/web/getservices?sRef=" + bouquet + "5.tv%22%20ORDER%20BY%20bouquet");
     const std::string regional = body("/web/getservices?sRef=" + bouquet + "6.tv%22%20ORDER%20BY%20bouquet");
-    EXPECT_NE(favourites.find("<e2servicereference>1:512:1:6DCA:44D:1:C00000:0:0:0:</e2servicereference>"), std::string::npos);
+    // The default flavour, current OpenWebif, leaves hidden entries out.
+    EXPECT_EQ(favourites.find("<e2servicereference>1:512:"), std::string::npos);
     EXPECT_NE(favourites.find("<e2servicename>\xc2\x86" "Alpenblick\xc2\x87 HD</e2servicename>"), std::string::npos);
     EXPECT_NE(regional.find("<e2servicereference>1:64:1:0:0:0:0:0:0:0::Norden</e2servicereference>"), std::string::npos);
     EXPECT_NE(regional.find("<e2servicereference>1:320:2:0:0:0:0:0:0:0::Sueden</e2servicereference>"), std::string::npos);
@@ -122,10 +90,10 @@ TEST(Enigma2Simulator, RepliesCarryTheRealShapesQuirksIncluded)
 
     simulator.state().setStandby(true);
     const std::string asleep = body("/web/getcurrent");
-    EXPECT_NE(asleep.find("<e2servicereference>1:0:1:6DCA:44D:1:C00000:0:0:0:</e2servicereference>"), std::string::npos);
-    EXPECT_NE(asleep.find("<e2pmtpid>N/A</e2pmtpid>"), std::string::npos) << asleep;
-    EXPECT_NE(asleep.find("<e2vpid>N/A</e2vpid>"), std::string::npos);
-    EXPECT_NE(body("/web/powerstate").find("<e2instandby>\n\t\ttrue\n\t</e2instandby>"), std::string::npos);
+    EXPECT_NE(asleep.find("<e2servicereference></e2servicereference>"), std::string::npos);
+    EXPECT_NE(asleep.find("<e2pmtpid>0</e2pmtpid>"), std::string::npos) << asleep;
+    EXPECT_NE(asleep.find("<e2vpid>0</e2vpid>"), std::string::npos);
+    EXPECT_NE(body("/web/powerstate").find("<e2instandby>\ntrue\t</e2instandby>"), std::string::npos);
     EXPECT_EQ(body("/web/getaudiotracks").find("<e2audiotrack>"), std::string::npos);
     EXPECT_EQ(body("/cgi-bin/getServices?ref=4097:7:0:6:0:0:0:0:0:0:"), "(status 404)"); // no Enigma1 pages
 }

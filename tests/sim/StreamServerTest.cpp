@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -320,6 +321,46 @@ TEST(TransportStreamTest, clockReferenceGoesOnItsOwnPidWhenTheChannelSaysSo)
         lastPcr = *pcr;
     }
     EXPECT_GT(pcrPackets, 80); // one per video PCR: 45 a loop
+}
+
+TEST(TransportStreamTest, radioHasNoVideoAndThreeTracksKeepTheirOrder)
+{
+    const TransportClip clip = TransportClip::parse(streamClip());
+    const ReceiverState state(enigma2LineUp());
+    const struct {
+        const char* name;
+        std::vector<std::tuple<int, std::uint16_t, std::string>> streams;
+    } cases[] = {
+        {"Filmpalast Österreich", {{2, 0x0820, ""}, {4, 0x0821, "deu"}, {kAc3Audio, 0x0822, ""}, {4, 0x0823, "eng"}}},
+        {"Fröhlich & Frei Radio", {{4, 0x0831, "deu"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Channel channel = channelNamed(state, c.name);
+        const Bytes pmt = pmtSection(channel);
+        EXPECT_EQ(readPmt(pmt).streams, c.streams);
+        const std::uint8_t ac3Track[] = {kAc3Audio, 0xe8, 0x22, 0xf0, 0x03, 0x6a, 0x01, 0x00};
+        EXPECT_EQ(std::search(pmt.begin(), pmt.end(), std::begin(ac3Track), std::end(ac3Track)) != pmt.end(),
+                  channel.audio.size() == 3)
+            << "the AC-3 track is marked by its descriptor alone";
+
+        std::map<std::uint16_t, int> count;
+        bool pcrSeen = false;
+        for (const Bytes& packet : packetsOverTwoLoops(clip, channel)) {
+            ++count[pidOf(packet.data())];
+            pcrSeen = pcrSeen || (pidOf(packet.data()) == channel.pcrPid && pcrOf(packet.data()));
+        }
+        std::set<std::uint16_t> expected{0, channel.pmtPid};
+        for (const auto& [type, pid, language] : c.streams) {
+            expected.insert(pid);
+            EXPECT_GT(count[pid], 5) << "PID " << pid;
+        }
+        std::set<std::uint16_t> seen;
+        for (const auto& [pid, n] : count)
+            seen.insert(pid);
+        EXPECT_EQ(seen, expected);
+        EXPECT_TRUE(pcrSeen);
+    }
 }
 
 // --- the streaming port -----------------------------------------------------------------------
