@@ -241,7 +241,7 @@ TEST(CurlHttpClient, SendsAGetOrAPostWithTheParametersAsItsBodyAndReportsTheStat
         response.status = 405;
         response.set_header("Allow", "POST");
     });
-    web.server.Post("/web/zap", [&postBody](const httplib::Request& request, httplib::Response& response) {
+    web.server.Post("/web/zap", [&postBody, &postTarget](const httplib::Request& request, httplib::Response& response) {
         postBody = request.body;
         postTarget = request.target;
         response.set_content(request.get_param_value("sRef"), "text/xml");

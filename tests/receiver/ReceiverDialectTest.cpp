@@ -291,10 +291,10 @@ TEST(ReceiverDialect, ProtectedEnigma2ReceiverGetsASessionAndPostsItsCommands)
                                   "GET /web/session -> 200",
                                   "GET /web/deviceinfo?" + session + " -> 200",
                                   "GET /web/powerstate?newstate=5&" + session + " -> 405",
-                                  "POST /web/powerstate?newstate=5&" + session + " -> 200",
+                                  "POST /web/powerstate body newstate=5&" + session + " -> 200",
                                   "GET /web/powerstate?" + session + " -> 200",
                                   "GET /web/zap?sRef=1%3A0%3A1%3A2B66%3A3F9%3A1%3AC00000%3A0%3A0%3A0%3A&" + session + " -> 405",
-                                  "POST /web/zap?sRef=1%3A0%3A1%3A2B66%3A3F9%3A1%3AC00000%3A0%3A0%3A0%3A&" + session + " -> 200",
+                                  "POST /web/zap body sRef=1%3A0%3A1%3A2B66%3A3F9%3A1%3AC00000%3A0%3A0%3A0%3A&" + session + " -> 200",
                               }));
     EXPECT_EQ(receiver.simulator.state().lastChannel().name, "Kanal Sieben");
 }
