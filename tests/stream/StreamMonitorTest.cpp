@@ -4,6 +4,7 @@
 #include "receiver/Epg.h"
 #include "receiver/Receiver.h"
 #include "sim/Simulator.h"
+#include "stream/CredentialPlaylist.h"
 #include "stream/Delay.h"
 #include "stream/PlayerLauncher.h"
 #include "stream/ProgramMapReply.h"
@@ -65,11 +66,15 @@ public:
     explicit TimelineHttpClient(Timeline& timeline) : timeline_(timeline) {}
     QByteArray get(const QString& url, const std::optional<HttpCredentials>& credentials) override
     {
+        return send(HttpMethod::Get, url, credentials).body;
+    }
+    HttpReply send(HttpMethod method, const QString& url, const std::optional<HttpCredentials>& credentials) override
+    {
         urls.append(url);
         // The one question of which interface the receiver speaks is left off the timeline.
         if (QUrl(url).path() != kDeviceInfoPath)
-            timeline_.add(QStringLiteral("GET ") + QUrl(url).path());
-        return real_.get(url, credentials);
+            timeline_.add((method == HttpMethod::Post ? QStringLiteral("POST ") : QStringLiteral("GET ")) + QUrl(url).path());
+        return real_.send(method, url, credentials);
     }
     QStringList urls;
 
@@ -151,7 +156,10 @@ private:
 
 // The monitor against the simulated receiver, with the player registered in a temporary registry.
 struct MonitorRig {
-    MonitorRig() { registry.write(PlayerLauncher::playerCommandValue(), kRegisteredPlayer); }
+    explicit MonitorRig(sim::SimulatorOptions options = {}) : simulator(std::move(options))
+    {
+        registry.write(PlayerLauncher::playerCommandValue(), kRegisteredPlayer);
+    }
 
     // Runs a monitor to its end; the script's entries run inside its waits (see ScriptedHost).
     void runMonitor(std::vector<std::function<void()>> script)
@@ -159,7 +167,7 @@ struct MonitorRig {
         host.duringWait = std::move(script);
         newMonitor().run();
     }
-    StreamMonitor newMonitor() { return StreamMonitor(host, runs, receiver, launcher); }
+    StreamMonitor newMonitor() { return StreamMonitor(host, runs, receiver, launcher, playlist ? &*playlist : nullptr); }
 
     void zapTo(const std::string& reference) { ASSERT_TRUE(simulator.state().zapTo(reference)); }
 
@@ -179,6 +187,8 @@ struct MonitorRig {
     PlayerLauncher launcher{processStarter, registry};
     StreamRuns runs;
     ScriptedHost host{clock, runs, receiver, settings};
+    QTemporaryDir playlistFolder;
+    std::optional<CredentialPlaylist> playlist; // set: Enigma2 stream credentials can reach the player
 };
 
 class StreamMonitorTest : public ::testing::Test, public MonitorRig {};
@@ -478,5 +488,105 @@ TEST(StreamMonitorEndTest, FailureEndsTheMonitorAtItsStep)
             if (entry.contains(QStringLiteral(" GET ")))
                 requests.append(entry.section(QLatin1Char(' '), 1, -1));
         EXPECT_EQ(requests, c.lastRequests);
+    }
+}
+
+namespace {
+
+// An Enigma2 box of the given kind, its mixed bouquet listed, playing the service named.
+struct Enigma2MonitorRig : MonitorRig {
+    explicit Enigma2MonitorRig(sim::Enigma2Flavour flavour = sim::Enigma2Flavour::OpenWebif,
+                               std::optional<sim::BasicAuth> auth = std::nullopt)
+        : MonitorRig(sim::SimulatorOptions{.streamPort = 0, .auth = auth, .dialect = sim::Dialect::Enigma2, .flavour = flavour})
+    {
+        settings.authTicked = auth.has_value();
+        for (const Bouquet& bouquet : receiver.Bouquets().items) {
+            if (bouquet.name.startsWith(QStringLiteral("Überall")))
+                services = receiver.Channels(bouquet.reference).items;
+        }
+    }
+    QString referenceOf(const QString& name) const
+    {
+        for (const Service& service : services) {
+            if (service.name == name)
+                return service.reference;
+        }
+        ADD_FAILURE() << "no service " << name.toStdString();
+        return {};
+    }
+    void play(const QString& name) { receiver.Zap(referenceOf(name)); }
+    QString stream(const QString& name, int track) const
+    {
+        return player(QStringLiteral("http://127.0.0.1:8001/") + QString::fromLatin1(QUrl::toPercentEncoding(referenceOf(name), ":/"))
+                      + QStringLiteral(" --audio-track ") + QString::number(track));
+    }
+    QList<Service> services;
+};
+
+} // namespace
+
+// The Enigma2 choice ranks every track the box lists; a track without a language matches no slot.
+TEST(Enigma2StreamMonitorTest, AudioTrackIsThePreferredLanguagesPositionAmongAllTracks)
+{
+    struct Case {
+        const char* name;
+        std::array<int, 4> slots;
+        int track;
+    };
+    constexpr int kEnglish = 0, kFrench = 1, kGerman = 8;
+    const Case cases[] = {
+        {"english_first_is_the_third_track", {kEnglish, kGerman, -1, -1}, 2},
+        {"german_first", {kGerman, kEnglish, -1, -1}, 0},
+        {"french_missing_then_english", {kFrench, kEnglish, -1, -1}, 2},
+        {"no_slot_matches", {kFrench, -1, -1, -1}, 0},
+        {"no_slots", {-1, -1, -1, -1}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Enigma2MonitorRig rig;
+        rig.play(QStringLiteral("Filmpalast Österreich"));
+        rig.host.slots = c.slots;
+        rig.runMonitor({kNothing});
+        EXPECT_EQ(rig.processes.started, (QStringList{kStop, rig.stream(QStringLiteral("Filmpalast Österreich"), c.track)}));
+    }
+}
+
+// Standby or nothing to play: nothing is stopped or started, the status bar says why, and the
+// player starts again once the box plays again. An IPTV service plays from its own address.
+TEST(Enigma2StreamMonitorTest, StandbyStartsNothingAndIptvPlaysFromItsOwnAddress)
+{
+    for (const sim::Enigma2Flavour flavour : {sim::Enigma2Flavour::OpenWebif, sim::Enigma2Flavour::DreamOs}) {
+        SCOPED_TRACE(static_cast<int>(flavour));
+        Enigma2MonitorRig rig(flavour);
+        rig.play(QStringLiteral("Sat Plus"));
+        const QString iptv = rig.referenceOf(QStringLiteral("Stadtkino Live"));
+        ASSERT_TRUE(iptv.startsWith(QStringLiteral("4097:")));
+        const QString iptvUrl = iptv.section(u':', 10, 10).replace(QStringLiteral("%3a"), QStringLiteral(":"));
+
+        // The script runs in the monitor's waits: one second after each stop, ten after each cycle.
+        rig.runMonitor({kNothing, [&] { rig.simulator.state().setStandby(true); }, kNothing,
+                        [&] { rig.simulator.state().setStandby(false); }, kNothing,
+                        [&] { rig.play(QStringLiteral("Stadtkino Live")); }, kNothing, kNothing});
+
+        EXPECT_EQ(rig.processes.started, (QStringList{kStop, rig.stream(QStringLiteral("Sat Plus"), 0), kStop,
+                                                      rig.stream(QStringLiteral("Sat Plus"), 0), kStop,
+                                                      player(iptvUrl + QStringLiteral(" --audio-track 0"))}));
+        EXPECT_EQ(rig.host.statusLines, (QStringList{kReceiverInStandby, kReceiverInStandby}));
+        for (const QString& started : rig.processes.started)
+            EXPECT_FALSE(started.contains(QStringLiteral(":31339"))) << started.toStdString();
+    }
+}
+
+// A refusal while streaming ends the monitor with it.
+TEST(Enigma2StreamMonitorTest, RefusalWhileStreamingStopsTheMonitor)
+{
+    Enigma2MonitorRig rig(sim::Enigma2Flavour::OpenWebif, sim::BasicAuth{"root", "tarnwick"});
+    rig.play(QStringLiteral("Sat Plus"));
+    rig.playlist.emplace(rig.playlistFolder.path());
+    try {
+        rig.runMonitor({kNothing, [&] { rig.settings.password = QStringLiteral("wrong"); }, kNothing});
+        ADD_FAILURE() << "no failure";
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.message(), QStringLiteral("The receiver at 127.0.0.1 refused the user name or password (HTTP 401)"));
     }
 }
