@@ -326,6 +326,28 @@ TEST_F(ChannelHandlers, ReplyLongerThanAListFillsItToTheLimitAndSaysHowManyWereL
         << controls().statusBar1->currentMessage().toStdString();
 }
 
+// A bouquet known by its name alone (from the cache file) opens the bouquet of exactly that
+// name, even where a longer name starting with it comes first.
+TEST_F(ChannelHandlers, CachedBouquetOfExactlyItsNameWinsOverALongerOne)
+{
+    ScriptedReceiver receiver;
+    receiver.reply(kRootTarget, "4097:7:0:a:0:0:0:0:0:0:;News Extra\n4097:7:0:b:0:0:0:0:0:0:;News\n");
+    receiver.reply("/cgi-bin/getServices?ref=4097:7:0:b:0:0:0:0:0:0:", "1:0:1:b1:1:1:c00000:0:0:0:;Nachrichten;P;19.2E\n");
+    const QString path = drive.localPath(kBouquetCacheFile);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("News\r\n");
+    file.close();
+    openWindow();
+    pointAt(receiver);
+
+    doubleClickItem(controls().list1, QStringLiteral("News"));
+
+    EXPECT_EQ(itemsOf(controls().list2), QStringList{"Nachrichten"});
+    EXPECT_EQ(receiver.log(), (std::vector<std::string>{kRootTarget, "/cgi-bin/getServices?ref=4097:7:0:b:0:0:0:0:0:0:"}));
+}
+
 TEST_F(ChannelHandlers, RepliesWithCarriageReturnsKeepThemInTheItemsAndStillWork)
 {
     ScriptedReceiver receiver;

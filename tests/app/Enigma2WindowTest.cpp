@@ -4,6 +4,7 @@
 #include "tests/app/ReceiverWindowFixture.h"
 
 #include "settings/BouquetCache.h"
+#include "sim/Enigma2Flavour.h"
 
 #include "stream/PlayerLauncher.h"
 
@@ -84,6 +85,17 @@ protected:
 
     std::optional<sim::BasicAuth> auth;
     bool protection = false;
+};
+
+// The same window against each kind of box in use.
+class Enigma2FlavourWindow : public Enigma2Window, public ::testing::WithParamInterface<sim::Enigma2Flavour> {
+protected:
+    void SetUp() override
+    {
+        Enigma2Window::SetUp();
+        simulator = std::make_unique<sim::Simulator>(
+            sim::SimulatorOptions{.streamPort = 0, .dialect = sim::Dialect::Enigma2, .flavour = GetParam()});
+    }
 };
 
 class ProtectedEnigma2Window : public Enigma2Window {
@@ -285,3 +297,51 @@ TEST_F(Enigma2Window, PreferredLanguagePicksTheAudioTrackTheReceiverLists)
     ASSERT_EQ(processes.started.size(), 2);
     EXPECT_EQ(processes.started[1], kPlayer + QStringLiteral(" http://127.0.0.1:8001/1:0:1:1C2D:40F:1:C00000:0:0:0: --audio-track 1"));
 }
+
+// Every entry lists by its proper name and zaps exactly its own reference: a name that starts
+// an earlier one ("Sat Plus" after "Sat Plus Gold"), an IPTV service, an alternatives group.
+TEST_P(Enigma2FlavourWindow, EachItemZapsTheReferenceItWasListedWith)
+{
+    openEnigma2Window();
+    click(controls().command9);
+    doubleClickItem(controls().list1, QStringLiteral("Überall & Mehr"));
+    EXPECT_EQ(itemsOf(controls().list2),
+              (QStringList{"-- Kino & Mehr --", "Sat Plus Gold", "Sat Plus", "Sat Plus Alternativ", QStringLiteral("Filmpalast Österreich"),
+                           "-- Radio & Netz --", QStringLiteral("Fröhlich & Frei Radio"), "Stadtkino Live"}));
+
+    struct Zap {
+        const char* item;
+        const char* playsAfter;
+        const char* referenceStart; // of the zap request's sRef
+    };
+    const Zap zaps[] = {
+        {"Sat Plus", "Sat Plus", "1%3A0%3A1%3A5F11%3A"},
+        {"Sat Plus Gold", "Sat Plus Gold", "1%3A0%3A1%3A5F10%3A"},
+        {"Stadtkino Live", "Stadtkino Live", "4097%3A0%3A1%3A0%3A"},
+        {"Sat Plus Alternativ", "Sat Plus", "1%3A134%3A1%3A"},
+    };
+    for (const Zap& zap : zaps) {
+        SCOPED_TRACE(zap.item);
+        simulator->clearRequestLog();
+        doubleClickItem(controls().list2, QString::fromUtf8(zap.item));
+        ASSERT_TRUE(simulator->state().currentChannel());
+        EXPECT_EQ(simulator->state().currentChannel()->name, zap.playsAfter);
+        const std::vector<std::string> asked = requests();
+        const auto zapRequest = std::find_if(asked.begin(), asked.end(), [](const std::string& line) {
+            return line.find("/web/zap") != std::string::npos;
+        });
+        ASSERT_NE(zapRequest, asked.end());
+        EXPECT_NE(zapRequest->find(std::string("sRef=") + zap.referenceStart), std::string::npos) << *zapRequest;
+        EXPECT_FALSE(controls().statusBar1->currentMessage().contains(QLatin1String("failed")))
+            << controls().statusBar1->currentMessage().toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, Enigma2FlavourWindow,
+                         ::testing::Values(sim::Enigma2Flavour::OpenWebif, sim::Enigma2Flavour::OpenWebif12,
+                                           sim::Enigma2Flavour::DreamOs, sim::Enigma2Flavour::WebIf2011),
+                         [](const auto& info) {
+                             std::string name = sim::shapeOf(info.param).name;
+                             std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+                             return name;
+                         });
