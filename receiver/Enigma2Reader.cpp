@@ -341,6 +341,40 @@ CurrentService readCurrentService(const QByteArray& reply, const QString& what)
     return current;
 }
 
+namespace {
+
+// A PID the box names: a decimal number above 0.
+bool namesPid(const QString& text)
+{
+    bool ok = false;
+    return text.toUInt(&ok, 10) > 0 && ok;
+}
+
+} // namespace
+
+ProgramMap programMapOf(const CurrentService& current)
+{
+    const Service& service = current.service;
+    const QString streamUrl = service.kind == ServiceKind::Iptv ? iptvUrlOf(service.reference) : QString();
+    ProgramMap map;
+    const bool plays = !service.reference.isEmpty()
+        && (!streamUrl.isEmpty() || namesPid(current.pmtPid) || namesPid(current.videoPid) || namesPid(current.audioPid)
+            || namesPid(current.pcrPid));
+    if (!plays) {
+        map.State = Playback::Nothing;
+        return map;
+    }
+    map.State = Playback::Playing;
+    map.ServiceReference = service.reference;
+    map.StreamUrl = streamUrl;
+    const auto pid = [](const QString& text) { return namesPid(text) ? text : QString(); };
+    map.PmtPid = pid(current.pmtPid);
+    map.VideoPid = pid(current.videoPid);
+    map.PcrPid = pid(current.pcrPid);
+    map.AudioPid1 = pid(current.audioPid);
+    return map;
+}
+
 QList<AudioStream> readAudioTracks(const QByteArray& reply, const QString& what)
 {
     QList<AudioStream> tracks;

@@ -37,6 +37,10 @@ struct CurrentService {
 };
 // /web/getcurrent
 CurrentService readCurrentService(const QByteArray& reply, const QString& what);
+// What getcurrent alone says of the stream: Playing, with the PIDs the box names ("N/A", "0" or
+// nothing name none) and, for an IPTV service, its own address; or Nothing when there is no
+// service or no PID (standby looks the same: only /web/powerstate tells them apart).
+ProgramMap programMapOf(const CurrentService& current);
 // /web/getaudiotracks: every track, in the box's order.
 QList<AudioStream> readAudioTracks(const QByteArray& reply, const QString& what);
 // /web/epgservicenow and the other event lists.

@@ -170,45 +170,19 @@ QString Receiver::ChannelAnswer()
         .service.name;
 }
 
-namespace {
-
-// A PID the box names: a decimal number above 0 ("N/A", "0", "-1" or nothing name none).
-bool namesPid(const QString& text)
-{
-    bool ok = false;
-    return text.toUInt(&ok, 10) > 0 && ok;
-}
-
-} // namespace
-
 ProgramMap Receiver::currentProgram()
 {
     if (dialect() == Dialect::Enigma1)
         return ParseProgramMap(decodeText(client_.FetchBytes(kProgramMapPath)));
 
-    const enigma2::CurrentService current =
-        enigma2::readCurrentService(askEnigma2(kE2CurrentPath), addressForMessage(kE2CurrentPath));
-    const Service& service = current.service;
-    const QString streamUrl = service.kind == ServiceKind::Iptv ? enigma2::iptvUrlOf(service.reference) : QString();
-    const bool plays = !service.reference.isEmpty()
-        && (!streamUrl.isEmpty() || namesPid(current.pmtPid) || namesPid(current.videoPid)
-            || namesPid(current.audioPid) || namesPid(current.pcrPid));
-    ProgramMap map;
-    if (!plays) {
+    ProgramMap map = enigma2::programMapOf(
+        enigma2::readCurrentService(askEnigma2(kE2CurrentPath), addressForMessage(kE2CurrentPath)));
+    if (map.State != Playback::Playing) {
         // Only now is it worth asking why: standby, or a service without a stream.
-        const PowerState power =
-            enigma2::readPowerState(askEnigma2(kE2PowerStatePath), addressForMessage(kE2PowerStatePath));
-        map.State = power == PowerState::Standby ? Playback::Standby : Playback::Nothing;
+        if (enigma2::readPowerState(askEnigma2(kE2PowerStatePath), addressForMessage(kE2PowerStatePath)) == PowerState::Standby)
+            map.State = Playback::Standby;
         return map;
     }
-    map.State = Playback::Playing;
-    map.ServiceReference = service.reference;
-    map.StreamUrl = streamUrl;
-    const auto pid = [](const QString& text) { return namesPid(text) ? text : QString(); };
-    map.PmtPid = pid(current.pmtPid);
-    map.VideoPid = pid(current.videoPid);
-    map.PcrPid = pid(current.pcrPid);
-    map.AudioPid1 = pid(current.audioPid);
     map.AudioStreams = enigma2::readAudioTracks(askEnigma2(kE2AudioTracksPath), addressForMessage(kE2AudioTracksPath));
     map.HasSecondAudio = map.AudioStreams.size() > 1;
     return map;
