@@ -97,10 +97,13 @@ ItemList<Bouquet> Receiver::Bouquets()
 
 ItemList<Service> Receiver::Channels(const QString& bouquetReference)
 {
-    if (dialect() == Dialect::Enigma1)
-        return ReadEnigma1Channels(client_.FetchText(kServicesPath + bouquetReference));
-    const QString path = kE2ServicesPath + encoded(bouquetReference);
-    ItemList<Service> list = enigma2::readServices(askEnigma2(path), addressForMessage(path));
+    ItemList<Service> list;
+    if (dialect() == Dialect::Enigma1) {
+        list = ReadEnigma1Channels(client_.FetchText(kServicesPath + bouquetReference));
+    } else {
+        const QString path = kE2ServicesPath + encoded(bouquetReference);
+        list = enigma2::readServices(askEnigma2(path), addressForMessage(path));
+    }
     noteCut(list.namesCut);
     return list;
 }
@@ -244,7 +247,7 @@ QString Receiver::addressForMessage(const QString& path) const
 void Receiver::noteCut(qsizetype namesCut)
 {
     if (namesCut > 0 && notice_)
-        notice_(QStringLiteral("%1 names longer than %2 characters were cut").arg(namesCut).arg(enigma2::kMaxNameChars));
+        notice_(QStringLiteral("Names longer than %1 characters were cut: %2").arg(kMaxEnigma1NameChars).arg(namesCut));
 }
 
 } // namespace brisklet

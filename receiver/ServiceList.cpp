@@ -57,6 +57,13 @@ QString channelItemOf(QStringView line)
 }
 
 // The reference one line gives for its own item, by the search rule applied to that line alone.
+QString cutName(QString name)
+{
+    const qsizetype end = name.at(kMaxEnigma1NameChars - 1).isHighSurrogate() ? kMaxEnigma1NameChars - 1 : kMaxEnigma1NameChars;
+    name.truncate(end);
+    return name;
+}
+
 // A null text when the line gives none; an empty one (a line starting with the separator) is a
 // reference all the same, as the search rule has it.
 QString referenceOfLine(QStringView line, const QString& item)
@@ -159,8 +166,16 @@ ItemList<Bouquet> ReadEnigma1Bouquets(const QString& servList)
             ++list.leftOut;
             return true;
         }
-        const QString name = bouquetItemOf(line);
-        list.items.append({referenceOfLine(line, name), name});
+        QString name = bouquetItemOf(line);
+        if (name.size() <= kMaxEnigma1NameChars) {
+            list.items.append({referenceOfLine(line, name), name});
+            return true;
+        }
+        // Longer than any receiver's name: the reference is what precedes the separator (where
+        // the search would find such a name), and the list shows the name cut.
+        ++list.namesCut;
+        const qsizetype separator = line.indexOf(kBouquetSeparator);
+        list.items.append({separator == -1 ? QString() : line.first(separator).toString(), cutName(name)});
         return true;
     });
     return list;
@@ -175,11 +190,22 @@ ItemList<Service> ReadEnigma1Channels(const QString& servList)
             return true;
         }
         if (isMarkerLine(line)) {
-            list.items.append({QString(), channelRestOf(line).toString(), ServiceKind::Marker});
+            QString name = channelRestOf(line).toString();
+            if (name.size() > kMaxEnigma1NameChars) {
+                ++list.namesCut;
+                name = cutName(name);
+            }
+            list.items.append({QString(), name, ServiceKind::Marker});
             return true;
         }
-        const QString name = channelItemOf(line);
-        list.items.append({referenceOfLine(line, name), name, ServiceKind::Tv});
+        QString name = channelItemOf(line);
+        if (name.size() <= kMaxEnigma1NameChars) {
+            list.items.append({referenceOfLine(line, name), name, ServiceKind::Tv});
+            return true;
+        }
+        ++list.namesCut;
+        const qsizetype separator = line.indexOf(kChannelSeparator);
+        list.items.append({separator == -1 ? QString() : line.first(separator + 1).toString(), cutName(name), ServiceKind::Tv});
         return true;
     });
     return list;

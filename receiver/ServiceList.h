@@ -32,10 +32,14 @@ qsizetype ServiceListLineCount(const QString& servList);
 // Linear in the reply and the text.
 std::optional<QString> FindServiceReference(const QString& servList, const QString& selectedText);
 
+// No receiver names a bouquet or channel with more characters; a longer name is cut for the list.
+inline constexpr qsizetype kMaxEnigma1NameChars = 1000;
+
 // The Enigma1 reader of getServices replies: the same items as ServiceListItems, each with the
 // reference its own line gives by FindServiceReference's rule (so two items of the same name,
 // or a name that starts an earlier one, keep their own line's reference). Markers keep the
-// text between the dashes as their name and carry no reference: they zap nowhere.
+// text between the dashes as their name and carry no reference: they zap nowhere. A name longer
+// than kMaxEnigma1NameChars is cut (counted in namesCut) and takes the reference before its separator.
 ItemList<Bouquet> ReadEnigma1Bouquets(const QString& servList);
 ItemList<Service> ReadEnigma1Channels(const QString& servList);
 

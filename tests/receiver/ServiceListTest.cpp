@@ -142,3 +142,35 @@ TEST(ServiceListItems, ListHoldsAtMostTheLimitAndCountsEveryLine)
     EXPECT_EQ(items.last(), QStringLiteral("B"));
     EXPECT_EQ(ServiceListLineCount(reply), kMaxListItems + 7);
 }
+
+// The Enigma1 reader: the items ServiceListItems gives, each with its own line's reference.
+TEST(Enigma1Reader, EachItemKeepsItsOwnLinesReference)
+{
+    const QString channels = QStringLiteral("1:0:1:a:1:1:c00000:0:0:0:;Sat Plus Gold;P;19.2E\n"
+                                            "1:0:1:b:1:1:c00000:0:0:0:;Sat Plus;P;19.2E\n"
+                                            "1:64:0:0:0:0:0:0:0:0:;Norden\n"
+                                            "1:0:1:c:1:1:c00000:0:0:0:;Sat Plus;Q;13.0E\n"
+                                            "no separator\n");
+    const ItemList<Service> read = ReadEnigma1Channels(channels);
+    ASSERT_EQ(read.items.size(), 5);
+    QStringList names;
+    for (const Service& service : read.items)
+        names.append(service.kind == ServiceKind::Marker ? QStringLiteral("-- ") + service.name + QStringLiteral(" --") : service.name);
+    EXPECT_EQ(names, ServiceListItems(channels, kChannelSeparator));
+    EXPECT_EQ(read.items[0].reference, QStringLiteral("1:0:1:a:1:1:c00000:0:0:0:"));
+    EXPECT_EQ(read.items[1].reference, QStringLiteral("1:0:1:b:1:1:c00000:0:0:0:"));
+    EXPECT_TRUE(read.items[2].reference.isNull()); // a marker zaps nowhere
+    EXPECT_EQ(read.items[3].reference, QStringLiteral("1:0:1:c:1:1:c00000:0:0:0:"));
+    EXPECT_EQ(read.items[4].reference, QStringLiteral("")); // what the search rule gives: the empty text before the name
+    EXPECT_FALSE(read.items[4].reference.isNull());
+
+    const QString bouquets = QStringLiteral("4097:7:0:a:0:0:0:0:0:0:;News Extra\n4097:7:0:b:0:0:0:0:0:0:;News\nNews;News\n")
+        + QStringLiteral("4097:7:0:c:0:0:0:0:0:0:;") + QString(3000, u'n') + u'\n';
+    const ItemList<Bouquet> lists = ReadEnigma1Bouquets(bouquets);
+    ASSERT_EQ(lists.items.size(), 4);
+    EXPECT_EQ(lists.items[1].reference, QStringLiteral("4097:7:0:b:0:0:0:0:0:0:"));
+    EXPECT_TRUE(lists.items[2].reference.isNull()) << "the name stands at the line's start: no reference, as the search has it";
+    EXPECT_EQ(lists.items[3].name.size(), kMaxEnigma1NameChars);
+    EXPECT_EQ(lists.items[3].reference, QStringLiteral("4097:7:0:c:0:0:0:0:0:0:"));
+    EXPECT_EQ(lists.namesCut, 1);
+}
