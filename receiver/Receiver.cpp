@@ -63,7 +63,9 @@ Dialect Receiver::dialect()
         // A receiver that wants a session id for every page says so with 412, even here.
         if (reply.status == kPreconditionFailed) {
             const HttpReply sessionReply = client_.Send(HttpMethod::Get, kE2SessionPath);
-            if (sessionReply.status < kFirstErrorStatus)
+            if (sessionReply.status == kUnauthorized || sessionReply.status == kForbidden)
+                reply = sessionReply; // refused before the box would say more
+            else if (sessionReply.status < kFirstErrorStatus)
                 session = enigma2::readSessionId(sessionReply.body, addressForMessage(kE2SessionPath));
             if (!session.isEmpty())
                 reply = client_.Send(HttpMethod::Get, kDeviceInfoPath + QStringLiteral("?sessionid=") + encoded(session));
