@@ -345,3 +345,65 @@ INSTANTIATE_TEST_SUITE_P(Boxes, Enigma2FlavourWindow,
                              std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
                              return name;
                          });
+
+namespace {
+
+// A box of each kind that asks for root / tarnwick on every page.
+class Enigma2FlavourWindowWithLogin : public Enigma2Window, public ::testing::WithParamInterface<sim::Enigma2Flavour> {
+protected:
+    void SetUp() override
+    {
+        Enigma2Window::SetUp();
+        simulator = std::make_unique<sim::Simulator>(sim::SimulatorOptions{
+            .auth = sim::BasicAuth{"root", "tarnwick"}, .dialect = sim::Dialect::Enigma2, .flavour = GetParam()});
+    }
+};
+
+} // namespace
+
+// Unticked, wrong password, right password: a refusal is said plainly and lists nothing; the
+// right credentials list the bouquets and fill the guide.
+TEST_P(Enigma2FlavourWindowWithLogin, RefusalsAreSaidAndNothingOfTheirPagesIsListed)
+{
+    struct Case {
+        const char* name;
+        bool ticked;
+        const char* password;
+        QStringList bouquets;
+        QString status;
+    };
+    const QString refused = QStringLiteral("The receiver at 127.0.0.1 refused the user name or password (HTTP 401)");
+    const Case cases[] = {
+        {"unticked", false, "tarnwick", {}, refused + QStringLiteral(": tick \"Http Authentication\" and enter them")},
+        {"wrong_password", true, "wrong", {}, refused},
+        {"right_password", true, "tarnwick", {"Favourites", "Regional", "Sport & Music", QStringLiteral("Überall & Mehr")}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        openEnigma2Window();
+        controls().check3->setChecked(c.ticked);
+        controls().text4->setText(QStringLiteral("root"));
+        controls().text5->setText(QString::fromUtf8(c.password));
+
+        click(controls().command9);
+        EXPECT_EQ(itemsOf(controls().list1), c.bouquets);
+        EXPECT_EQ(controls().statusBar1->currentMessage().startsWith(QStringLiteral("The receiver at")) ? controls().statusBar1->currentMessage()
+                                                                                                     : QString(),
+                  c.status);
+        click(controls().command6);
+        if (c.status.isEmpty())
+            EXPECT_FALSE(controls().text3->toPlainText().isEmpty());
+        else
+            EXPECT_EQ(controls().statusBar1->currentMessage(), c.status);
+        window.reset();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, Enigma2FlavourWindowWithLogin,
+                         ::testing::Values(sim::Enigma2Flavour::OpenWebif, sim::Enigma2Flavour::OpenWebif12,
+                                           sim::Enigma2Flavour::DreamOs, sim::Enigma2Flavour::WebIf2011),
+                         [](const auto& info) {
+                             std::string name = sim::shapeOf(info.param).name;
+                             std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+                             return name;
+                         });
