@@ -4,10 +4,10 @@
 #include "platform/HtmlText.h"
 #include "platform/TextCodec.h"
 #include "receiver/Enigma2Reader.h"
-#include "receiver/ProgramMapReader.h"
-#include "receiver/ServiceList.h"
 #include "receiver/Epg.h"
 #include "receiver/Power.h"
+#include "receiver/ProgramMapReader.h"
+#include "receiver/ServiceList.h"
 
 #include <QUrl>
 
