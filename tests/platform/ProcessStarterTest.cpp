@@ -1,4 +1,5 @@
 #include "platform/Failure.h"
+#include "platform/PlayerSession.h"
 #include "platform/ProcessStarter.h"
 #include "tests/support/QtPrinters.h"
 
@@ -106,14 +107,24 @@ TEST(DetachedProcessStarter, EmptyCommandLineFails)
 }
 
 // Watched starts, with a short watch so the tests need not wait seconds.
+// As root the program runs as the player's account, which must be able to write in `dir`.
 class WatchedStart : public ::testing::Test {
 protected:
-    void startWatched(const QString& script)
+    WatchedStart()
     {
-        starter.startWatched(QStringLiteral("sh -c \"%1\"").arg(script), [this](const EarlyEnd& end) { ended = end; });
+        const std::optional<PlayerAccount> account = lookUpPlayerAccount(playerAccountName());
+        if (::geteuid() == 0 && account)
+            EXPECT_EQ(::chown(QFile::encodeName(dir.path()).constData(), account->uid, account->gid), 0);
     }
 
-    DetachedProcessStarter starter{std::chrono::milliseconds(700)};
+    void startWatched(const QString& script)
+    {
+        starter.startWatched(QStringLiteral("sh -c \"%1\"").arg(script), [this](const EarlyEnd& end) { ended = end; }, -1);
+    }
+
+    QTemporaryDir records;
+    DetachedProcessStarter starter{std::chrono::milliseconds(700), DetachedProcessStarter::defaultProgramDirs(),
+                                   records.path()};
     std::optional<EarlyEnd> ended;
     QTemporaryDir dir;
 };
@@ -153,10 +164,11 @@ TEST_F(WatchedStart, ProgramOutlivingTheWatchIsNotReportedWritesToNoPipeAndIsRea
 TEST_F(WatchedStart, ProgramThatCannotStartFailsAtOnceWithTheReason)
 {
     try {
-        starter.startWatched(QStringLiteral("\"/nonexistent/brisklet player\" --x"), [](const EarlyEnd&) {});
+        starter.startWatched(QStringLiteral("\"/nonexistent/brisklet player\" --x"), [](const EarlyEnd&) {}, -1);
         FAIL() << "no failure";
     } catch (const Failure& failure) {
-        EXPECT_EQ(failure.message(), QStringLiteral("Cannot start the program /nonexistent/brisklet player: No such file or directory"));
+        EXPECT_EQ(failure.message(), QStringLiteral("Cannot start the program /nonexistent/brisklet player: there is no "
+                                                    "executable file of that name"));
     }
 }
 
