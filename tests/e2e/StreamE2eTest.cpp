@@ -116,7 +116,7 @@ TEST(StreamE2eTest, PlayerFollowsTheReceiverThroughAZap)
                             [&](const RunningPlayer& p) { return p.pid == scenario.firstPlayer->pid; }));
     EXPECT_TRUE(processes.starts[0].playersBefore.empty());
     EXPECT_EQ(runningPlayers().size(), 1u);
-    // As root the wrapper runs the player unprivileged, under the name the stop command looks for.
+    // As root the player runs as its own account, never as root or nobody.
     if (geteuid() == 0) {
         const passwd* account = getpwnam("brisklet-player");
         ASSERT_NE(account, nullptr);
