@@ -121,7 +121,9 @@ public:
     QList<qint64> playerStarts;
 
 private:
-    DetachedProcessStarter real_;
+    QTemporaryDir records_;
+    DetachedProcessStarter real_{std::chrono::seconds(3), DetachedProcessStarter::defaultProgramDirs(),
+                                 playerRecordFolderIn(records_)};
 };
 
 class Host final : public StreamMonitorHost {

@@ -243,6 +243,14 @@ QString missingFromPlayerLog(const QStringList& logPerPlayer, const DemuxExpecta
     return QStringLiteral("no player opened %1").arg(expected.url);
 }
 
+QString playerRecordFolderIn(const QTemporaryDir& dir)
+{
+    // The player's account passes through it to its own folder.
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                          | QFileDevice::ExeGroup | QFileDevice::ExeOther);
+    return dir.filePath(QStringLiteral("run"));
+}
+
 std::vector<RunningPlayer> runningPlayers()
 {
     std::vector<RunningPlayer> players;

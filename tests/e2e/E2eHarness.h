@@ -92,6 +92,10 @@ struct DemuxExpectation {
 // Empty when one of the player logs shows all of it; otherwise what is missing.
 QString missingFromPlayerLog(const QStringList& logPerPlayer, const DemuxExpectation& expected);
 
+// A folder below `dir` for the record of the players a test starts (and, as root, their private
+// folders), so a test never touches the record of the machine's own players.
+QString playerRecordFolderIn(const QTemporaryDir& dir);
+
 struct RunningPlayer {
     pid_t pid;
     uid_t uid;
@@ -117,7 +121,9 @@ public:
     std::vector<Start> starts;
 
 private:
-    DetachedProcessStarter real_;
+    QTemporaryDir records_;
+    DetachedProcessStarter real_{std::chrono::seconds(3), DetachedProcessStarter::defaultProgramDirs(),
+                                 playerRecordFolderIn(records_)};
 };
 
 // A short description of the processes and logs, for a failure message.
