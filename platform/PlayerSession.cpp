@@ -46,6 +46,10 @@ void removeTree(int parent, const QByteArray& name, int depth)
         ::unlinkat(parent, name.constData(), 0);
         return;
     }
+    // Taken over first, through its descriptor: the player's account, or a program it left
+    // running, can then add nothing more while the folder is emptied.
+    ::fchown(folder.get(), 0, 0);
+    ::fchmod(folder.get(), 0700);
     DIR* entries = ::fdopendir(::dup(folder.get()));
     if (entries) {
         while (const dirent* entry = ::readdir(entries)) {

@@ -219,7 +219,7 @@ while [ ! -e "$1" ]; do
     session=${home%/home}
     for name in .config .cache runtime Xauthority home; do
       mv -f "$home/$name" "$home/$name.moved" 2>/dev/null
-      ln -sfn "$2/target" "$home/$name" 2>/dev/null
+      ln -sfn "$2/target" "$home/$name" 2>/dev/null && echo planted
       ln -sfn "$2/folder" "$home/$name.dir" 2>/dev/null
       ln -sfn "$2/target" "$session/$name" 2>/dev/null
     done
@@ -239,6 +239,7 @@ done)");
     }
     QFile(stopFile).open(QIODevice::WriteOnly);
     ASSERT_TRUE(attacker.waitForFinished(10'000));
+    EXPECT_TRUE(attacker.readAllStandardOutput().contains("planted")) << "the attack never reached a player's folder";
 
     const struct stat after = statusOf(target.fileName());
     EXPECT_EQ(after.st_uid, 0u);
