@@ -101,6 +101,7 @@ private:
 // Starts players for real, watched as the program watches them, and notes each start.
 class NotingStarter final : public ProcessStarter {
 public:
+    ~NotingStarter() override { stopRecordedPlayers(real_, playerRecordFolderIn(records_)); }
     void start(const QString& commandLine) override
     {
         started.append(commandLine);

@@ -3,6 +3,7 @@
 #include "platform/Failure.h"
 #include "platform/HttpClient.h"
 #include "platform/PlayerSession.h"
+#include "platform/StartedPrograms.h"
 #include "stream/PlayerLauncher.h"
 
 #include <QCoreApplication>
@@ -249,6 +250,23 @@ QString playerRecordFolderIn(const QTemporaryDir& dir)
     QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
                                           | QFileDevice::ExeGroup | QFileDevice::ExeOther);
     return dir.filePath(QStringLiteral("run"));
+}
+
+void stopRecordedPlayers(ProcessStarter& starter, const QString& recordFolder)
+{
+    try {
+        starter.stopWatched();
+        QElapsedTimer waited;
+        waited.start();
+        while (!StartedPrograms(recordFolder).running().empty() && waited.elapsed() < 5'000) {
+            for (const StartedProgram& player : StartedPrograms(recordFolder).running())
+                ::waitpid(player.pid, nullptr, WNOHANG);
+            QCoreApplication::processEvents(); // the starter's watch reaps and tidies up
+            QThread::msleep(20);
+        }
+    } catch (const Failure&) {
+        // No record: nothing was started.
+    }
 }
 
 std::vector<RunningPlayer> runningPlayers()

@@ -95,6 +95,9 @@ QString missingFromPlayerLog(const QStringList& logPerPlayer, const DemuxExpecta
 // A folder below `dir` for the record of the players a test starts (and, as root, their private
 // folders), so a test never touches the record of the machine's own players.
 QString playerRecordFolderIn(const QTemporaryDir& dir);
+// Stops the players `starter` recorded in `recordFolder` and waits (a few seconds at most) until
+// they are gone, so none outlives the folders the test removes.
+void stopRecordedPlayers(ProcessStarter& starter, const QString& recordFolder);
 
 struct RunningPlayer {
     pid_t pid;
@@ -111,6 +114,7 @@ bool stopPlayer(pid_t pid);
 class ObservingProcessStarter final : public ProcessStarter {
 public:
     static QString stopLine() { return QStringLiteral("(stop the players started)"); }
+    ~ObservingProcessStarter() override { stopRecordedPlayers(real_, playerRecordFolderIn(records_)); }
     struct Start {
         QString commandLine;
         std::vector<RunningPlayer> playersBefore;
