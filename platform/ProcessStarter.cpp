@@ -235,7 +235,7 @@ void DetachedProcessStarter::startWatched(const QString& commandLine, EarlyEndRe
         const Descriptor highOutput = highCopy(output.get());
         const Descriptor highInput = highCopy(input.get());
         const Descriptor highHanded = highCopy(handedFile);
-        const Descriptor highErrors = highCopy(errorsOut.get());
+        Descriptor highErrors = highCopy(errorsOut.get());
         errorsOut.reset();
         if (!highOutput.valid() || !highInput.valid() || !highErrors.valid() || (handedFile >= 0 && !highHanded.valid()))
             throw Failure(QStringLiteral("Cannot start the program %1: too many open files").arg(program));
@@ -263,7 +263,7 @@ void DetachedProcessStarter::startWatched(const QString& commandLine, EarlyEndRe
             throw Failure(QStringLiteral("Cannot start the program %1: %2").arg(program, QString::fromLocal8Bit(std::strerror(errno))));
         if (pid == 0)
             becomeProgram(plan);
-        const_cast<Descriptor&>(highErrors).reset();
+        highErrors.reset();
         // Read before anything else: once the child is reaped its id may pass to another.
         const std::optional<quint64> startTime = processStartTime(pid);
 
@@ -281,7 +281,8 @@ void DetachedProcessStarter::startWatched(const QString& commandLine, EarlyEndRe
                               .arg(program, stage, QString::fromLocal8Bit(std::strerror(childError[1]))));
         }
         record.add({pid, startTime.value_or(0), account ? account->uid : ::geteuid(), session.name});
-        new ProcessWatch(pid, ::dup(output.get()), program, watchTime_, std::move(onEarlyEnd), removeSession); // deletes itself once reaped
+        const int watchedOutput = ::fcntl(output.get(), F_DUPFD_CLOEXEC, 0);
+        new ProcessWatch(pid, watchedOutput, program, watchTime_, std::move(onEarlyEnd), removeSession); // deletes itself once reaped
     } catch (...) {
         removeSession();
         throw;
