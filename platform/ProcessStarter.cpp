@@ -240,7 +240,9 @@ void DetachedProcessStarter::startWatched(const QString& commandLine, EarlyEndRe
         if (!highOutput.valid() || !highInput.valid() || !highErrors.valid() || (handedFile >= 0 && !highHanded.valid()))
             throw Failure(QStringLiteral("Cannot start the program %1: too many open files").arg(program));
 
-        std::vector<QByteArray> argumentBytes{localPath(path)};
+        // Started by its resolved path; its own name stays as the command line gave it, as some
+        // programs act on the name they were called by.
+        std::vector<QByteArray> argumentBytes{localPath(program)};
         for (qsizetype i = 1; i < arguments.size(); ++i)
             argumentBytes.push_back(arguments[i].toLocal8Bit());
         std::vector<QByteArray> environment;
