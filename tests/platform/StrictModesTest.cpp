@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <ftw.h>
 #include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -251,6 +253,9 @@ TEST(StrictStore, HomeThatIsNotUtf8IsUsedByteForByte)
         << "a second, decoded home was made";
     EXPECT_EQ(localPath(folders.registryFolder()), home + "/.config/brisklet/registry");
     EXPECT_EQ(registry.read(kValue), QStringLiteral("10.0.0.1"));
+    // The temporary folder cannot remove a name it cannot decode.
+    ::nftw(home.constData(), [](const char* path, const struct stat*, int, FTW*) { return ::remove(path); }, 16,
+           FTW_DEPTH | FTW_PHYS);
 }
 
 TEST(FileRegistry, ValueOverOneMebibyteIsRefusedNamingItAndNothingIsWritten)
