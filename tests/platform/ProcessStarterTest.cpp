@@ -1,6 +1,7 @@
 #include "platform/Failure.h"
 #include "platform/PlayerSession.h"
 #include "platform/ProcessStarter.h"
+#include "platform/StartedPrograms.h"
 #include "tests/support/QtPrinters.h"
 
 #include <QDir>
@@ -159,6 +160,28 @@ TEST_F(WatchedStart, ProgramOutlivingTheWatchIsNotReportedWritesToNoPipeAndIsRea
     // Ended after the watch: reaped (no zombie left in the process table), not reported.
     QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)), 8000);
     EXPECT_FALSE(ended.has_value());
+}
+
+TEST_F(WatchedStart, ProgramTheSystemCannotRunFailsAtOnceWithTheReasonAndIsNotRecorded)
+{
+    QTemporaryDir programs; // root's when we are root: the player's folder is no place for programs
+    const QString program = programs.filePath(QStringLiteral("not-a-program"));
+    QFile file(program);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("neither a binary nor a script\n");
+    file.close();
+    ASSERT_TRUE(QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+    ASSERT_TRUE(QFile::setPermissions(programs.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeOther));
+    try {
+        starter.startWatched(QLatin1Char('"') + program + QLatin1Char('"'), [](const EarlyEnd&) {}, -1);
+        FAIL() << "no failure";
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.message().toStdString(), QStringLiteral("Cannot start the program %1: Exec format error").arg(program).toStdString());
+    }
+    EXPECT_TRUE(StartedPrograms(records.path()).running().empty());
+    // Root's private folder for the start is gone with it.
+    EXPECT_EQ(QDir(records.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("players")});
 }
 
 TEST_F(WatchedStart, ProgramThatCannotStartFailsAtOnceWithTheReason)
