@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -24,7 +25,8 @@ using namespace brisklet;
 
 namespace {
 
-const QByteArray kPassword = "Pr1vate-Pa55";
+// Made at run time, so that neither this file nor the test program holds it.
+const QByteArray kPassword = "pw-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
 
 // The files holding `text` that the account "nobody" can read below `folders`.
 QString readableByAnotherAccount(const QStringList& folders, const QByteArray& text)
@@ -81,8 +83,8 @@ TEST(PrivatePasswordE2eTest, PasswordIsReadableByNoOtherAccountWhileThePlayerRun
     EXPECT_FALSE(commandLine.contains(kPassword)) << commandLine.constData();
     const QStringList places{QStringLiteral("/tmp"), QStringLiteral("/run"), QStringLiteral("/var/tmp"), QStringLiteral("/dev/shm"),
                              dir.path()};
-    EXPECT_EQ(readableByAnotherAccount(places, kPassword), QString()) << "while the player runs";
-    EXPECT_EQ(holding(records, kPassword), QString()) << "a file of the player's holds the password";
+    EXPECT_EQ(readableByAnotherAccount(places, kPassword).toStdString(), "") << "while the player runs";
+    EXPECT_EQ(holding(records, kPassword).toStdString(), "") << "a file of the player's holds the password";
 
     launcher.StopPlayers();
     QElapsedTimer waited;
@@ -93,5 +95,5 @@ TEST(PrivatePasswordE2eTest, PasswordIsReadableByNoOtherAccountWhileThePlayerRun
     }
     EXPECT_EQ(QDir(records).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{QStringLiteral("players")})
         << "the player's folder is left after it ended";
-    EXPECT_EQ(readableByAnotherAccount(places, kPassword), QString()) << "after the player ended";
+    EXPECT_EQ(readableByAnotherAccount(places, kPassword).toStdString(), "") << "after the player ended";
 }
