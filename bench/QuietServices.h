@@ -19,6 +19,8 @@ public:
 class NoProcessStarter final : public ProcessStarter {
 public:
     void start(const QString&) override { throw Failure(QStringLiteral("no processes in this benchmark")); }
+    void startWatched(const QString& line, EarlyEndReport, int) override { start(line); }
+    void stopWatched() override { start({}); }
 };
 
 class NoAlerts final : public Alerts {

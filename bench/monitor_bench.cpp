@@ -43,6 +43,8 @@ double cpuSeconds(int who)
 class CountingProcessStarter final : public ProcessStarter {
 public:
     void start(const QString&) override { ++starts; }
+    void startWatched(const QString&, EarlyEndReport, int) override { ++starts; }
+    void stopWatched() override { ++starts; }
     int starts = 0;
 };
 

@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(pid->size() <= 4);
     const QString line = brisklet::ComposePlayerCommandLine(
         QStringLiteral("vlc"), brisklet::BuildPlayerArguments(map, QStringLiteral("192.168.0.5"), 0));
-    // vlc, the stream address, --audio-track, 0
-    FUZZ_CHECK(brisklet::splitCommandLine(line).size() == 4);
+    // vlc, --no-qt-recentplay, the stream address, --audio-track, 0
+    FUZZ_CHECK(brisklet::splitCommandLine(line).size() == 5);
     return 0;
 }

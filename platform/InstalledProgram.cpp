@@ -1,8 +1,13 @@
 #include "platform/InstalledProgram.h"
 
+#include "platform/Failure.h"
+#include "platform/LocalPath.h"
 #include "platform/StoreFile.h"
+#include "platform/StrictModes.h"
 
 #include <QFile>
+#include <climits>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -135,13 +140,9 @@ ProgramSearch findDesktopEntryCommand(const QStringList& folders, const QString&
     for (const QString& folder : folders) {
         const QString path = folder + QLatin1Char('/') + fileName;
         try {
-            const std::optional<StoreFileContents> entry = readStoreFile(folder, {fileName});
+            const std::optional<StoreFileContents> entry = readStoreFile(folder, {fileName}, StoreTrust::Administered);
             if (!entry)
                 continue;
-            if (!ownedByUserOrRoot(entry->owner, entry->mode)) {
-                search.passedOver.append(path + QStringLiteral(": another account may change it"));
-                continue;
-            }
             search.command = desktopEntryCommand(entry->bytes);
             if (search.command)
                 return search;
@@ -153,28 +154,71 @@ ProgramSearch findDesktopEntryCommand(const QStringList& folders, const QString&
     return search;
 }
 
+namespace {
+
+// An executable regular file at `path` that no other account could change, by its canonical
+// path; nothing when there is no such program; `why` says why one that is there is refused.
+std::optional<QString> safeProgramAt(const QString& path, QString& why)
+{
+    const QByteArray local = localPath(path);
+    struct stat status {};
+    if (::stat(local.constData(), &status) != 0 || !S_ISREG(status.st_mode) || ::access(local.constData(), X_OK) != 0)
+        return std::nullopt;
+    if (const std::optional<QString> unsafe = writableByOthers(path, QString())) {
+        why = path + QStringLiteral(": refused, as ") + *unsafe;
+        return std::nullopt;
+    }
+    char resolved[PATH_MAX];
+    if (!::realpath(local.constData(), resolved)) {
+        why = path + QStringLiteral(": cannot be looked up");
+        return std::nullopt;
+    }
+    return pathFromLocal(resolved);
+}
+
+} // namespace
+
 ProgramSearch findProgram(const QStringList& folders, const QString& name)
 {
     ProgramSearch search;
     for (const QString& folder : folders) {
-        const QString path = folder + QLatin1Char('/') + name;
-        const QByteArray localPath = QFile::encodeName(path);
-        struct stat status {};
-        if (::stat(localPath.constData(), &status) != 0 || !S_ISREG(status.st_mode)
-            || ::access(localPath.constData(), X_OK) != 0)
-            continue;
-        if (!ownedByUserOrRoot(status.st_uid, status.st_mode)) {
-            search.passedOver.append(path + QStringLiteral(": another account may change it"));
-            continue;
-        }
-        if (path.contains(QLatin1Char('"'))) {
-            search.passedOver.append(path + QStringLiteral(": its path holds a double quote"));
+        if (!folder.startsWith(QLatin1Char('/')))
+            continue; // empty or relative: it would name the folder we happen to be in
+        QString why;
+        const std::optional<QString> path = safeProgramAt(folder + QLatin1Char('/') + name, why);
+        if (!path) {
+            if (!why.isEmpty())
+                search.passedOver.append(why);
             continue;
         }
-        search.command = QLatin1Char('"') + path + QLatin1Char('"');
+        if (path->contains(QLatin1Char('"'))) {
+            search.passedOver.append(*path + QStringLiteral(": its path holds a double quote"));
+            continue;
+        }
+        search.command = QLatin1Char('"') + *path + QLatin1Char('"');
         return search;
     }
     return search;
+}
+
+QString resolveProgram(const QString& program, const QStringList& folders)
+{
+    if (program.contains(QLatin1Char('/'))) {
+        if (!program.startsWith(QLatin1Char('/')))
+            throw Failure(QStringLiteral("Cannot start the program %1: it is named by a relative path").arg(program));
+        QString why;
+        if (const std::optional<QString> path = safeProgramAt(program, why))
+            return *path;
+        throw Failure(QStringLiteral("Cannot start the program %1: %2")
+                          .arg(program, why.isEmpty() ? QStringLiteral("there is no executable file of that name") : why));
+    }
+    const ProgramSearch search = findProgram(folders, program);
+    if (search.command)
+        return search.command->mid(1, search.command->size() - 2);
+    QString line = QStringLiteral("Cannot start the program %1: it is in no folder of the PATH").arg(program);
+    if (!search.passedOver.isEmpty())
+        line += QStringLiteral(" (passed over: ") + search.passedOver.join(QStringLiteral("; ")) + QLatin1Char(')');
+    throw Failure(line);
 }
 
 } // namespace brisklet

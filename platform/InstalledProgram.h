@@ -23,8 +23,14 @@ struct ProgramSearch {
 // account may write, as desktopEntryCommand() gives it.
 ProgramSearch findDesktopEntryCommand(const QStringList& folders, const QString& fileName);
 
-// The first executable `name` in `folders` (the PATH) that root or the user owns and no other
-// account may write, quoted.
+// The first executable `name` in `folders` (the PATH) that no other account could change, nor
+// any folder above it (see StrictModes.h), as its absolute path with links resolved, quoted.
+// Entries of `folders` that are empty or relative are skipped.
 ProgramSearch findProgram(const QStringList& folders, const QString& name);
+
+// The absolute path to start `program` by, with links resolved: a name without a slash is found
+// as findProgram() finds it; a path must be absolute. Throws Failure, naming what was passed
+// over, when there is none that no other account could change.
+QString resolveProgram(const QString& program, const QStringList& folders);
 
 } // namespace brisklet

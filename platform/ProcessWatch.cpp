@@ -55,8 +55,9 @@ QString lastLineOf(int file)
 }
 
 ProcessWatch::ProcessWatch(pid_t pid, int outputFile, QString program, std::chrono::milliseconds watchTime,
-                           ProcessStarter::EarlyEndReport report)
-    : pid_(pid), output_(outputFile), program_(std::move(program)), watchTime_(watchTime), report_(std::move(report))
+                           ProcessStarter::EarlyEndReport report, std::function<void()> onReaped)
+    : pid_(pid), output_(outputFile), program_(std::move(program)), watchTime_(watchTime), report_(std::move(report)),
+      onReaped_(std::move(onReaped))
 {
     sinceStart_.start();
     connect(&timer_, &QTimer::timeout, this, &ProcessWatch::poll);
@@ -82,6 +83,8 @@ void ProcessWatch::poll()
     timer_.stop();
     if (ended == pid_ && output_ >= 0 && report_)
         report_(EarlyEnd{program_, sinceStart_.elapsed(), describeStatus(status), lastLineOf(output_)});
+    if (onReaped_)
+        onReaped_();
     deleteLater();
 }
 

@@ -14,8 +14,9 @@ namespace brisklet {
 // Deletes itself once the child is reaped.
 class ProcessWatch final : public QObject {
 public:
+    // `onReaped` runs once the child has ended, however late.
     ProcessWatch(pid_t pid, int outputFile, QString program, std::chrono::milliseconds watchTime,
-                 ProcessStarter::EarlyEndReport report);
+                 ProcessStarter::EarlyEndReport report, std::function<void()> onReaped = {});
     ~ProcessWatch() override;
 
 private:
@@ -27,6 +28,7 @@ private:
     QString program_;
     std::chrono::milliseconds watchTime_;
     ProcessStarter::EarlyEndReport report_;
+    std::function<void()> onReaped_;
     QElapsedTimer sinceStart_;
     QTimer timer_;
 };

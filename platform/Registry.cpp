@@ -57,9 +57,7 @@ std::optional<QString> FileRegistry::readIfPresent(const QString& valuePath) con
     try {
         std::optional<StoreFileContents> contents = readStoreFile(root_, parts);
         if (!contents && !presets_.isEmpty()) {
-            contents = readStoreFile(presets_, parts);
-            if (contents && !ownedByUserOrRoot(contents->owner, contents->mode))
-                throw StoreFileRefused(storeFilePath(presets_, parts) + QStringLiteral(": another account may change it"));
+            contents = readStoreFile(presets_, parts, StoreTrust::Administered);
         }
         if (!contents)
             return std::nullopt;
@@ -71,8 +69,12 @@ std::optional<QString> FileRegistry::readIfPresent(const QString& valuePath) con
 
 void FileRegistry::write(const QString& valuePath, const QString& value)
 {
+    const QByteArray bytes = value.toUtf8();
+    if (bytes.size() > kStoreFileLimit) // the next start would refuse to read it
+        throw Failure(QStringLiteral("Cannot write the setting %1: its value is larger than 1 MiB, so nothing was written")
+                          .arg(registryValueName(valuePath)));
     try {
-        replaceStoreFile(root_, registryFileParts(valuePath), value.toUtf8());
+        replaceStoreFile(root_, registryFileParts(valuePath), bytes);
     } catch (const StoreFileRefused& refused) {
         throw Failure(QStringLiteral("Cannot write the setting %1 to %2").arg(registryValueName(valuePath), refused.reason()));
     }

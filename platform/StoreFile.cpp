@@ -1,5 +1,9 @@
 #include "platform/StoreFile.h"
 
+#include "platform/Descriptor.h"
+#include "platform/LocalPath.h"
+#include "platform/UserFolders.h"
+
 #include <QFile>
 #include <QRandomGenerator>
 
@@ -12,36 +16,6 @@
 namespace brisklet {
 
 namespace {
-
-// Closes the descriptor it holds when it goes out of scope.
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    ~Descriptor() { reset(); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    Descriptor(Descriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-    Descriptor& operator=(Descriptor&& other) noexcept
-    {
-        if (this != &other) {
-            reset();
-            fd_ = other.fd_;
-            other.fd_ = -1;
-        }
-        return *this;
-    }
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    void reset()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_;
-};
 
 QString kindOf(mode_t mode)
 {
@@ -82,22 +56,53 @@ struct OpenedFolder {
     bool missing = false;
 };
 
+// Whether a folder or file of the store may be used; a folder of the user's own store that
+// others may enter is closed again first.
+void judgeEntry(int fd, const QString& path, StoreTrust trust, bool isFolder)
+{
+    if (trust == StoreTrust::Unchecked)
+        return;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0)
+        refuse(path, systemReason(errno));
+    if (trust == StoreTrust::Own) {
+        if (status.st_uid != ::geteuid())
+            refuse(path, QStringLiteral("it belongs to another account"));
+        const mode_t wanted = isFolder ? 0700 : 0600;
+        if ((status.st_mode & 077) != 0 && ::fchmod(fd, wanted) != 0)
+            refuse(path, QStringLiteral("cannot make it private: ") + systemReason(errno));
+        return;
+    }
+    if (!ownedByUserOrRoot(status.st_uid, status.st_mode))
+        refuse(path, QStringLiteral("another account may change it"));
+}
+
+// Nothing is read from or written below a folder that another account could swap.
+void refuseUnsafeFoldersAbove(const QString& storeFolder, StoreTrust trust)
+{
+    if (trust == StoreTrust::Unchecked)
+        return;
+    if (const std::optional<QString> unsafe = writableByOthers(storeFolder, homeFolder(), false))
+        refuse(storeFolder, QStringLiteral("refused, as a folder on its way is not safe: ") + *unsafe);
+}
+
 // Walks from the store folder down through `folders` without following any link below it.
 // Creates what is missing (mode 0700) when `create` is set.
-OpenedFolder openFolders(const QString& storeFolder, const QStringList& folders, bool create)
+OpenedFolder openFolders(const QString& storeFolder, const QStringList& folders, bool create, StoreTrust trust)
 {
+    refuseUnsafeFoldersAbove(storeFolder, trust);
     if (create) {
         // The store folder itself and its missing parents, private from the start.
         const QStringList pieces = storeFolder.split(QLatin1Char('/'), Qt::SkipEmptyParts);
         QString path = storeFolder.startsWith(QLatin1Char('/')) ? QString() : QStringLiteral(".");
         for (const QString& piece : pieces) {
             path += QLatin1Char('/') + piece;
-            if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0 && errno != EEXIST)
+            if (::mkdir(localPath(path).constData(), 0700) != 0 && errno != EEXIST)
                 refuse(path, QStringLiteral("cannot create the folder: ") + systemReason(errno));
         }
     }
     OpenedFolder opened;
-    opened.fd = Descriptor(::open(QFile::encodeName(storeFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    opened.fd = Descriptor(::open(localPath(storeFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!opened.fd.valid()) {
         if (errno == ENOENT) {
             opened.missing = true;
@@ -105,10 +110,11 @@ OpenedFolder openFolders(const QString& storeFolder, const QStringList& folders,
         }
         refuse(storeFolder, systemReason(errno));
     }
+    judgeEntry(opened.fd.get(), storeFolder, trust, true);
     QString path = storeFolder;
     for (const QString& folder : folders) {
         path += QLatin1Char('/') + folder;
-        const QByteArray name = QFile::encodeName(folder);
+        const QByteArray name = localPath(folder);
         if (create && ::mkdirat(opened.fd.get(), name.constData(), 0700) != 0 && errno != EEXIST)
             refuse(path, QStringLiteral("cannot create the folder: ") + systemReason(errno));
         Descriptor next(::openat(opened.fd.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -124,6 +130,7 @@ OpenedFolder openFolders(const QString& storeFolder, const QStringList& folders,
             }
             refuseOpen(opened.fd.get(), name.constData(), path, error, true);
         }
+        judgeEntry(next.get(), path, trust, true);
         opened.fd = std::move(next);
     }
     return opened;
@@ -150,18 +157,13 @@ QString storeFilePath(const QString& storeFolder, const QStringList& parts)
     return storeFolder + QLatin1Char('/') + parts.join(QLatin1Char('/'));
 }
 
-bool ownedByUserOrRoot(uid_t owner, mode_t mode)
-{
-    return (owner == 0 || owner == ::geteuid()) && (mode & (S_IWGRP | S_IWOTH)) == 0;
-}
-
-std::optional<StoreFileContents> readStoreFile(const QString& storeFolder, const QStringList& parts)
+std::optional<StoreFileContents> readStoreFile(const QString& storeFolder, const QStringList& parts, StoreTrust trust)
 {
     const QString path = storeFilePath(storeFolder, parts);
-    const OpenedFolder folder = openFolders(storeFolder, parts.mid(0, parts.size() - 1), false);
+    const OpenedFolder folder = openFolders(storeFolder, parts.mid(0, parts.size() - 1), false, trust);
     if (folder.missing)
         return std::nullopt;
-    const QByteArray name = QFile::encodeName(parts.last());
+    const QByteArray name = localPath(parts.last());
     // Non-blocking, so a named pipe cannot hold the program up before the check below refuses it.
     Descriptor file(::openat(folder.fd.get(), name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!file.valid()) {
@@ -177,6 +179,7 @@ std::optional<StoreFileContents> readStoreFile(const QString& storeFolder, const
         refuse(path, QStringLiteral("it is ") + kindOf(status.st_mode));
     if (status.st_size > kStoreFileLimit)
         refuse(path, QStringLiteral("it is larger than 1 MiB"));
+    judgeEntry(file.get(), path, trust, false);
 
     StoreFileContents contents{QByteArray(), status.st_uid, static_cast<mode_t>(status.st_mode & 07777)};
     char buffer[16384];
@@ -199,15 +202,17 @@ std::optional<StoreFileContents> readStoreFile(const QString& storeFolder, const
 bool storeEntryExists(const QString& storeFolder, const QStringList& parts)
 {
     struct stat entry {};
-    return ::lstat(QFile::encodeName(storeFilePath(storeFolder, parts)).constData(), &entry) == 0;
+    return ::lstat(localPath(storeFilePath(storeFolder, parts)).constData(), &entry) == 0;
 }
 
 void replaceStoreFile(const QString& storeFolder, const QStringList& parts, const QByteArray& bytes)
 {
     const QString path = storeFilePath(storeFolder, parts);
-    const OpenedFolder folder = openFolders(storeFolder, parts.mid(0, parts.size() - 1), true);
+    if (bytes.size() > kStoreFileLimit)
+        refuse(path, QStringLiteral("the value is larger than 1 MiB, so nothing was written"));
+    const OpenedFolder folder = openFolders(storeFolder, parts.mid(0, parts.size() - 1), true, StoreTrust::Own);
     const int dir = folder.fd.get();
-    const QByteArray name = QFile::encodeName(parts.last());
+    const QByteArray name = localPath(parts.last());
 
     // Renaming never follows a link, but what stands there must be a file we may replace.
     struct stat existing {};

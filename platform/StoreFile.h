@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <sys/types.h>
 
+#include "platform/StrictModes.h"
+
 namespace brisklet {
 
 // Files of the program's own stores (settings values, the bouquet list), reached from a store
@@ -22,6 +24,21 @@ public:
     QString reason() const { return QString::fromUtf8(what()); }
 };
 
+// How far a store is trusted, and so what is checked on the way to its files.
+enum class StoreTrust {
+    // The user's own store: the folders above it must be safe (see StrictModes.h); the store
+    // folder and everything below it must belong to the user, and folders found open to others
+    // are made 0700 again.
+    Own,
+    // An administrator's presets, or an installed program's files: safe folders above, and every
+    // folder and file from the store folder down belongs to root or the user and is writable by
+    // no one else.
+    Administered,
+    // A place whose owners the caller judges itself (the former machine-wide folder): only the
+    // rules above hold (no link, pipe or device, size limit).
+    Unchecked,
+};
+
 struct StoreFileContents {
     QByteArray bytes;
     uid_t owner = 0;
@@ -30,20 +47,19 @@ struct StoreFileContents {
 
 // The file's bytes, or nothing when it or one of its folders does not exist.
 // Throws StoreFileRefused for anything but a regular file of at most kStoreFileLimit bytes.
-std::optional<StoreFileContents> readStoreFile(const QString& storeFolder, const QStringList& parts);
+std::optional<StoreFileContents> readStoreFile(const QString& storeFolder, const QStringList& parts,
+                                               StoreTrust trust = StoreTrust::Own);
 
 // True when something, of whatever kind, stands at the path (a dangling link too).
 bool storeEntryExists(const QString& storeFolder, const QStringList& parts);
 
 // Replaces the file at once with `bytes`: a new file (mode 0600) is written, flushed to disk
 // and renamed over the old one, so a failure leaves the old file whole. Missing folders,
-// the store folder's own included, are made with mode 0700. Throws StoreFileRefused.
+// the store folder's own included, are made with mode 0700. Always the user's own store.
+// Throws StoreFileRefused, also for more than kStoreFileLimit bytes, before anything is written.
 void replaceStoreFile(const QString& storeFolder, const QStringList& parts, const QByteArray& bytes);
 
 // The local path of a store file, for messages.
 QString storeFilePath(const QString& storeFolder, const QStringList& parts);
-
-// True when only root or the running user owns the file and no other account may write it.
-bool ownedByUserOrRoot(uid_t owner, mode_t mode);
 
 } // namespace brisklet

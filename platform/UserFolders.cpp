@@ -1,5 +1,7 @@
 #include "platform/UserFolders.h"
 
+#include "platform/LocalPath.h"
+
 #include <QDir>
 #include <QFile>
 #include <pwd.h>
@@ -9,31 +11,37 @@ namespace brisklet {
 
 namespace {
 
-QString homeFolder()
+QString variable(const char* name)
 {
-    const QString home = qEnvironmentVariable("HOME");
-    if (home.startsWith(QLatin1Char('/')))
-        return home;
-    const passwd* account = ::getpwuid(::getuid());
-    return account ? QFile::decodeName(account->pw_dir) : QDir::rootPath();
+    return pathFromLocal(qgetenv(name));
 }
 
 QStringList absoluteFolders(const QString& list)
 {
     QStringList folders;
+    // Empty entries (the current folder, to a shell) are skipped with the relative ones.
     for (const QString& folder : list.split(QLatin1Char(':'), Qt::SkipEmptyParts))
         if (folder.startsWith(QLatin1Char('/'))) // a relative entry would depend on where we were started
             folders.append(folder);
     return folders;
 }
 
-QString absoluteOr(const char* variable, const QString& fallback)
+QString absoluteOr(const char* name, const QString& fallback)
 {
-    const QString value = qEnvironmentVariable(variable);
+    const QString value = variable(name);
     return value.startsWith(QLatin1Char('/')) ? value : fallback;
 }
 
 } // namespace
+
+QString homeFolder()
+{
+    const QString home = variable("HOME");
+    if (home.startsWith(QLatin1Char('/')))
+        return home;
+    const passwd* account = ::getpwuid(::getuid());
+    return account ? pathFromLocal(account->pw_dir) : QDir::rootPath();
+}
 
 UserFolders UserFolders::fromEnvironment()
 {
@@ -41,10 +49,10 @@ UserFolders UserFolders::fromEnvironment()
     const QString home = homeFolder();
     folders.configHome = absoluteOr("XDG_CONFIG_HOME", home + QStringLiteral("/.config"));
     folders.dataHome = absoluteOr("XDG_DATA_HOME", home + QStringLiteral("/.local/share"));
-    folders.dataDirs = absoluteFolders(qEnvironmentVariable("XDG_DATA_DIRS"));
+    folders.dataDirs = absoluteFolders(variable("XDG_DATA_DIRS"));
     if (folders.dataDirs.isEmpty())
         folders.dataDirs = {QStringLiteral("/usr/local/share"), QStringLiteral("/usr/share")};
-    folders.programDirs = absoluteFolders(qEnvironmentVariable("PATH"));
+    folders.programDirs = absoluteFolders(variable("PATH"));
     return folders;
 }
 

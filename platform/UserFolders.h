@@ -22,6 +22,9 @@ struct UserFolders {
     QStringList applicationDirs() const;
 };
 
+// $HOME when it is absolute, else the account's home; its bytes kept as they are (LocalPath.h).
+QString homeFolder();
+
 // The one machine-wide folder that earlier versions kept settings and the bouquet list in.
 inline QString formerMachineFolder() { return QStringLiteral("/var/lib/brisklet"); }
 

@@ -124,10 +124,22 @@ store_demo_connection_settings() {
   echo "Connection settings set to the receiver simulator (127.0.0.1:$BRISKLET_SIM_PORT)."
 }
 
+# The account root's players run as: VLC refuses root, and "nobody" is shared with other
+# daemons, whose processes must not reach the player's files. A system account with its own
+# group, no home and no login shell; the program makes what the player needs for each start.
+BRISKLET_PLAYER_ACCOUNT=brisklet-player
+create_player_account() {
+  getent passwd "$BRISKLET_PLAYER_ACCOUNT" >/dev/null && return 0
+  [ "$(id -u)" -eq 0 ] || return 0 # only root's players run as it
+  useradd --system --user-group --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin \
+    "$BRISKLET_PLAYER_ACCOUNT"
+  echo "Created the system account $BRISKLET_PLAYER_ACCOUNT, which players started by root run as."
+}
+
 # The player's registered "Play" command, which the program reads to start the player.
 # Written only when nothing is registered yet or the registration is ours, and only in the
-# running user's own store; as root the player itself would refuse to start, so root registers
-# our wrapper that runs it unprivileged.
+# running user's own store. Root registers the player as every user does: the program itself
+# starts root's players as the player's account.
 # The registered text: the player, one option, the file placeholder the program cuts. The
 # option keeps VLC from handing a new start to one already running (its one-instance mode, also
 # when a user's own settings ask for it): that one may be a player still stopping, which would
@@ -137,27 +149,22 @@ player_command_text() {
 }
 
 BRISKLET_PLAYER=/usr/bin/vlc
+# Earlier versions registered this wrapper for root; the program now does its work itself.
 BRISKLET_PLAYER_WRAPPER=/usr/local/lib/brisklet/vlc
 register_player() {
+  create_player_account
   local key
   key="$(user_registry)/HKEY_LOCAL_MACHINE/SOFTWARE/Classes/Applications/vlc.exe/shell/Play/command"
-  local player="$BRISKLET_PLAYER"
-  if [ "$(id -u)" -eq 0 ]; then
-    install -D -m 0755 "$BRISKLET_ROOT/scripts/vlc-as-user" "$BRISKLET_PLAYER_WRAPPER"
-    player="$BRISKLET_PLAYER_WRAPPER"
-  fi
   local wanted
-  wanted="$(player_command_text "$player")"
+  wanted="$(player_command_text "$BRISKLET_PLAYER")"
   if [ -e "$key/@" ]; then
     local current
     current="$(cat "$key/@"; printf x)"
     current="${current%x}"
     [ "$current" = "$wanted" ] && return 0
-    # The wrapper runs the player as its caller, or unprivileged when called by root: keep it.
-    [ "$current" = "$(player_command_text "$BRISKLET_PLAYER_WRAPPER")" ] && return 0
     case "$current" in
-      "$(player_command_text "$BRISKLET_PLAYER")" | "\"$BRISKLET_PLAYER\" --started-from-file \"%1\"") ;;
-      "\"$BRISKLET_PLAYER_WRAPPER\" --started-from-file \"%1\"") wanted="$(player_command_text "$BRISKLET_PLAYER_WRAPPER")" ;;
+      "$(player_command_text "$BRISKLET_PLAYER_WRAPPER")" | "\"$BRISKLET_PLAYER\" --started-from-file \"%1\"" \
+        | "\"$BRISKLET_PLAYER_WRAPPER\" --started-from-file \"%1\"") ;;
       *)
         echo "Keeping the player registered in $key/@: $current"
         return 0
@@ -170,4 +177,8 @@ register_player() {
     printf '%s' "$wanted" > "$key/@.new"
     mv -f "$key/@.new" "$key/@"
   )
+  # The wrapper of earlier versions, in root's own folder, is no longer registered by anyone here.
+  if [ "$(id -u)" -eq 0 ] && [ -f "$BRISKLET_PLAYER_WRAPPER" ] && [ ! -L "$BRISKLET_PLAYER_WRAPPER" ]; then
+    rm -f "$BRISKLET_PLAYER_WRAPPER"
+  fi
 }

@@ -20,7 +20,7 @@ const char* const kValueNames[] = {"IP", "port", "auth", "user", "pass", "lang0"
 std::optional<QByteArray> trustedBytes(const QString& folder, const QStringList& parts, bool& untrusted)
 {
     try {
-        const std::optional<StoreFileContents> contents = readStoreFile(folder, parts);
+        const std::optional<StoreFileContents> contents = readStoreFile(folder, parts, StoreTrust::Unchecked);
         if (!contents)
             return std::nullopt;
         if (ownedByUserOrRoot(contents->owner, contents->mode))

@@ -2,6 +2,9 @@
 
 #include "platform/Failure.h"
 #include "platform/Registry.h"
+#include "platform/StoreFile.h"
+
+#include <utility>
 
 #include <cmath>
 
@@ -59,6 +62,15 @@ void SettingsStore::writeLanguageSlots(const std::array<int, 4>& rows)
 
 void SettingsStore::writeConnection(const ConnectionSettings& settings)
 {
+    // A value the next start could not read is refused before any is written, so the stored
+    // settings stay one set.
+    const std::pair<const char*, const QString*> values[] = {
+        {"IP", &settings.address}, {"user", &settings.user}, {"pass", &settings.password}, {"port", &settings.port}};
+    for (const auto& [name, value] : values)
+        if (value->toUtf8().size() > kStoreFileLimit)
+            throw Failure(QStringLiteral("Cannot write the setting %1: its value is larger than 1 MiB, so no setting "
+                                         "was written")
+                              .arg(QLatin1String(name)));
     registry_.write(valuePath("IP"), settings.address);
     registry_.write(valuePath("auth"), settings.authTicked ? QStringLiteral("1") : QStringLiteral("0"));
     registry_.write(valuePath("user"), settings.user);

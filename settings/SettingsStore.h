@@ -40,7 +40,7 @@ public:
     void writeLanguageSlots(const std::array<int, 4>& rows);
 
     // "IP", "auth", "user", "pass", "port", in that order. Throws Failure at the first refused write;
-    // the values after it are not written.
+    // the values after it are not written. A value over 1 MiB is refused before any is written.
     void writeConnection(const ConnectionSettings& settings);
 
 private:

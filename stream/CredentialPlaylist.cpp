@@ -1,15 +1,15 @@
 #include "stream/CredentialPlaylist.h"
 
 #include "platform/Failure.h"
+#include "platform/LocalPath.h"
+#include "platform/StartedPrograms.h"
 
 #include <QByteArray>
-#include <QFile>
-#include <QStandardPaths>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,78 +17,69 @@ namespace brisklet {
 
 namespace {
 
-const char* const kPlayerGroupAsRoot = "nogroup"; // the group the player wrapper runs players in
-const QString kFileName = QStringLiteral("stream.m3u");
+const QString kPlayerName = QStringLiteral("fd://3");
 
-bool runningAsRoot()
+[[noreturn]] void fail(const QString& folder, const QString& what)
 {
-    return geteuid() == 0;
+    throw Failure(QStringLiteral("Cannot write the player's playlist in %1: %2 (%3)")
+                      .arg(folder, what, QString::fromLocal8Bit(std::strerror(errno))));
 }
 
-[[noreturn]] void fail(const QString& path, const QString& what)
-{
-    throw Failure(QStringLiteral("Cannot write the player's playlist %1: %2 (%3)")
-                      .arg(path, what, QString::fromLocal8Bit(std::strerror(errno))));
-}
-
-// The group that may read the playlist: the player's, when we are root; otherwise none.
-gid_t readerGroup()
-{
-    if (!runningAsRoot())
-        return getegid();
-    const group* players = getgrnam(kPlayerGroupAsRoot);
-    return players ? players->gr_gid : getegid();
-}
-
-// A folder of ours alone: made when missing; an existing one must be a real folder of this
-// account (no link), and is then given exactly the modes it needs.
+// A real folder of this account (no link), made when missing, which no other account may write.
 void prepareFolder(const QString& folder)
 {
-    const QByteArray path = QFile::encodeName(folder);
-    const mode_t mode = runningAsRoot() ? 0750 : 0700;
-    if (::mkdir(path.constData(), mode) != 0 && errno != EEXIST)
+    const QByteArray path = localPath(folder);
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
         fail(folder, QStringLiteral("the folder cannot be made"));
     struct stat info {};
     if (::lstat(path.constData(), &info) != 0)
         fail(folder, QStringLiteral("the folder cannot be read"));
-    if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid())
+    if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
         fail(folder, QStringLiteral("it is not a folder of this account"));
-    if (::chown(path.constData(), geteuid(), readerGroup()) != 0 || ::chmod(path.constData(), mode) != 0)
-        fail(folder, QStringLiteral("the folder's owner or modes cannot be set"));
+    if ((info.st_mode & 022) != 0 && ::chmod(path.constData(), info.st_mode & 0755 & ~022) != 0)
+        fail(folder, QStringLiteral("the folder's modes cannot be set"));
 }
 
 } // namespace
 
-CredentialPlaylist::CredentialPlaylist(QString folder) : folder_(std::move(folder)) {}
+CredentialPlaylist::CredentialPlaylist(QString folder) : folder_(std::move(folder))
+{
+    // Earlier versions kept the playlist by name until the next one replaced it.
+    const QString leftOverIn = folder_.isEmpty() ? defaultFolder() : folder_;
+    struct stat info {};
+    const QByteArray leftOver = localPath(leftOverIn + QStringLiteral("/stream.m3u"));
+    if (::lstat(leftOver.constData(), &info) == 0 && info.st_uid == ::geteuid())
+        ::unlink(leftOver.constData());
+}
 
 QString CredentialPlaylist::defaultFolder()
 {
-    if (runningAsRoot())
-        return QStringLiteral("/run/brisklet");
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + QStringLiteral("/brisklet");
+    return StartedPrograms::defaultFolder();
 }
 
 QString CredentialPlaylist::write(const QString& url)
 {
+    file_.reset();
     if (folder_.isEmpty())
         folder_ = defaultFolder();
     prepareFolder(folder_);
-    const QString target = folder_ + QLatin1Char('/') + kFileName;
-    QByteArray temporary = QFile::encodeName(folder_ + QStringLiteral("/.stream-XXXXXX"));
-    // mkstemp makes the file 0600 and never follows a link planted under its name.
-    const int file = ::mkstemp(temporary.data());
-    if (file < 0)
-        fail(target, QStringLiteral("no file can be made"));
-    const QByteArray content = "#EXTM3U\n" + url.toUtf8() + '\n';
-    const bool written = ::write(file, content.constData(), static_cast<size_t>(content.size())) == content.size()
-        && ::fchown(file, geteuid(), readerGroup()) == 0 && ::fchmod(file, runningAsRoot() ? 0640 : 0600) == 0
-        && ::fsync(file) == 0;
-    ::close(file);
-    if (!written || ::rename(temporary.constData(), QFile::encodeName(target).constData()) != 0) {
-        ::unlink(temporary.constData());
-        fail(target, QStringLiteral("it cannot be written"));
+    const QByteArray folder = localPath(folder_);
+    Descriptor file(::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    if (!file.valid()) {
+        // A file system without nameless files: the name lasts only until it is opened.
+        QByteArray name = folder + "/.stream-XXXXXX";
+        file = Descriptor(::mkostemp(name.data(), O_CLOEXEC)); // 0600, never through a link
+        if (!file.valid())
+            fail(folder_, QStringLiteral("no file can be made"));
+        ::unlink(name.constData());
     }
-    return target;
+    const QByteArray content = "#EXTM3U\n" + url.toUtf8() + '\n';
+    if (::fchmod(file.get(), 0600) != 0
+        || ::write(file.get(), content.constData(), static_cast<size_t>(content.size())) != content.size()
+        || ::lseek(file.get(), 0, SEEK_SET) != 0)
+        fail(folder_, QStringLiteral("it cannot be written"));
+    file_ = std::move(file);
+    return kPlayerName;
 }
 
 } // namespace brisklet

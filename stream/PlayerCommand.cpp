@@ -56,7 +56,9 @@ QString AudioTrackOption(const ProgramMap& map, int audioChannel)
 
 QString ComposePlayerCommandLine(const QString& command, const QString& arguments)
 {
-    return command + QLatin1Char(' ') + arguments;
+    // The player would otherwise keep the address in its list of recent media, in a file that
+    // other accounts may read: with the password, when the stream needs one.
+    return command + QStringLiteral(" --no-qt-recentplay ") + arguments;
 }
 
 } // namespace brisklet

@@ -36,7 +36,8 @@ QString BuildStreamUrl(const ProgramMap& map, const QString& address, const QStr
 // " --audio-track 0", or the chosen track when the map has a second audio stream.
 QString AudioTrackOption(const ProgramMap& map, int audioChannel);
 
-// The command line a player start runs: the registered command, one blank, the arguments.
+// The command line a player start runs: the registered command, " --no-qt-recentplay ", the
+// arguments.
 QString ComposePlayerCommandLine(const QString& command, const QString& arguments);
 
 } // namespace brisklet

@@ -19,13 +19,6 @@ constexpr qsizetype kPlaceholderLength = 5; // the blank and the quoted "%1" of 
 const QString kNoHandOver = QStringLiteral(" --no-one-instance --no-one-instance-when-started-from-file");
 }
 
-QString PlayerLauncher::stopCommandFor(uid_t user)
-{
-    if (user == 0)
-        return QStringLiteral("pkill -x -U 0,nobody vlc");
-    return QStringLiteral("pkill -x -U %1 vlc").arg(user);
-}
-
 PlayerLauncher::PlayerLauncher(ProcessStarter& processes, const Registry& registry, PlayerSearchPlaces places,
                                PlayerFailureReport reportPlayerFailure)
     : processes_(processes), registry_(registry), places_(std::move(places)),
@@ -38,7 +31,7 @@ PlayerLauncher::PlayerLauncher(ProcessStarter& processes, const Registry& regist
 void PlayerLauncher::StopPlayers()
 {
     ++*stopsSent_;
-    processes_.start(stopCommand());
+    processes_.stopWatched();
 }
 
 QString PlayerLauncher::FindPlayerCommand() const
@@ -63,7 +56,7 @@ QString PlayerLauncher::FindPlayerCommand() const
     throw Failure(line);
 }
 
-void PlayerLauncher::StartPlayer(const QString& command, const QString& arguments)
+void PlayerLauncher::StartPlayer(const QString& command, const QString& arguments, Descriptor handedFile)
 {
     const quint64 stopsBefore = *stopsSent_;
     const std::weak_ptr<quint64> stops = stopsSent_;
@@ -76,7 +69,7 @@ void PlayerLauncher::StartPlayer(const QString& command, const QString& argument
         reportPlayerFailure_(Failure(QStringLiteral("The player %1 ended %2 s after its start, with %3; %4")
                                          .arg(end.program, QString::number(end.afterMs / 1000.0, 'f', 1), end.status,
                                               printed)));
-    });
+    }, handedFile.get());
 }
 
 } // namespace brisklet

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Descriptor.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -22,11 +24,6 @@ struct PlayerSearchPlaces {
 // Stops the user's players, finds the player's command and starts it.
 class PlayerLauncher {
 public:
-    // Stops the players of the running user.
-    static QString stopCommand() { return stopCommandFor(::getuid()); }
-    // Root's players run as "nobody" (the wrapper registered for root drops to it), so root
-    // stops those too.
-    static QString stopCommandFor(uid_t user);
     static QString playerCommandValue()
     {
         return QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\Applications\\vlc.exe\\shell\\Play\\command\\");
@@ -38,7 +35,9 @@ public:
     PlayerLauncher(ProcessStarter& processes, const Registry& registry, PlayerSearchPlaces places = {},
                    PlayerFailureReport reportPlayerFailure = {});
 
-    // Stops every running player of this user, ours or not, and returns at once. Throws Failure.
+    // Stops every player this program started, in this run or an earlier one, that still runs
+    // (root's run as the player's account), and returns at once; never another player of the
+    // user's. Throws Failure.
     void StopPlayers();
 
     // The stored "Play" command less its last five characters (the file placeholder and the
@@ -46,10 +45,11 @@ public:
     // entry without its field codes, else "vlc" found on the PATH. Throws Failure.
     QString FindPlayerCommand() const;
 
-    // Starts command + " " + arguments and returns at once. Throws Failure when it cannot be
-    // started; if it ends within seconds without having been stopped, reports that later, with
-    // its exit status and the last line it printed.
-    void StartPlayer(const QString& command, const QString& arguments);
+    // Starts ComposePlayerCommandLine(command, arguments) and returns at once; `handedFile`, when
+    // open, is the player's descriptor 3 (the credential playlist). Throws Failure when it cannot
+    // be started; if it ends within seconds without having been stopped, reports that later,
+    // with its exit status and the last line it printed.
+    void StartPlayer(const QString& command, const QString& arguments, Descriptor handedFile = Descriptor());
 
 private:
     ProcessStarter& processes_;

@@ -54,7 +54,8 @@ bool StreamMonitor::restartPlayer(const ProgramMap& map, StreamIds& lastStarted,
         return false;
     lastStarted = {map.PmtPid, map.VideoPid, map.PcrPid, map.ServiceReference};
     const QString command = launcher_.FindPlayerCommand();
-    launcher_.StartPlayer(command, playerArguments(map));
+    const QString arguments = playerArguments(map);
+    launcher_.StartPlayer(command, arguments, playlist_ ? playlist_->takeFile() : Descriptor());
     return true;
 }
 

@@ -200,10 +200,10 @@ TEST_F(Enigma2Window, StreamPlaysTheServiceOnPort8001AndFollowsAZap)
     streamFor(40, [this] { simulator->state().zapTo("1:0:1:2b66:3f9:1:c00000:0:0:0:"); });
 
     EXPECT_EQ(processes.started, (QStringList{
-        PlayerLauncher::stopCommand(),
-        kPlayer + QStringLiteral(" http://127.0.0.1:8001/1:0:1:6DCA:44D:1:C00000:0:0:0: --audio-track 0"),
-        PlayerLauncher::stopCommand(),
-        kPlayer + QStringLiteral(" http://127.0.0.1:8001/1:0:1:2B66:3F9:1:C00000:0:0:0: --audio-track 0"),
+        test::RecordingProcessStarter::stopLine(),
+        kPlayer + QStringLiteral(" --no-qt-recentplay http://127.0.0.1:8001/1:0:1:6DCA:44D:1:C00000:0:0:0: --audio-track 0"),
+        test::RecordingProcessStarter::stopLine(),
+        kPlayer + QStringLiteral(" --no-qt-recentplay http://127.0.0.1:8001/1:0:1:2B66:3F9:1:C00000:0:0:0: --audio-track 0"),
     }));
     EXPECT_TRUE(controls().text3->toPlainText().startsWith(QStringLiteral("Kanal Sieben\n")));
     EXPECT_EQ(controls().statusBar1->currentMessage(), QString());
@@ -217,8 +217,8 @@ TEST_F(Enigma2Window, StreamInStandbyStartsNothingUntilTheReceiverWakes)
     streamFor(30, [this] { simulator->state().setStandby(false); });
 
     EXPECT_EQ(processes.started, (QStringList{
-        PlayerLauncher::stopCommand(),
-        kPlayer + QStringLiteral(" http://127.0.0.1:8001/1:0:1:6DCA:44D:1:C00000:0:0:0: --audio-track 0"),
+        test::RecordingProcessStarter::stopLine(),
+        kPlayer + QStringLiteral(" --no-qt-recentplay http://127.0.0.1:8001/1:0:1:6DCA:44D:1:C00000:0:0:0: --audio-track 0"),
     }));
     EXPECT_TRUE(alerts.shown.isEmpty());
 }
@@ -253,19 +253,15 @@ TEST_F(Enigma2WindowWithStreamCredentials, PasswordReachesThePlayerInAPrivatePla
 
     streamFor(5);
 
-    const QString playlist = dir_.filePath(QStringLiteral("playlist/stream.m3u"));
     ASSERT_EQ(processes.started.size(), 2);
-    EXPECT_EQ(processes.started[1], kPlayer + QStringLiteral(" \"") + playlist + QStringLiteral("\" --audio-track 0"));
+    // The playlist goes to the player as its descriptor 3, from a file with no name in any folder.
+    EXPECT_EQ(processes.started[1], kPlayer + QStringLiteral(" --no-qt-recentplay \"fd://3\" --audio-track 0"));
     EXPECT_FALSE(processes.started.join(QLatin1Char(' ')).contains(QLatin1String("ss@w")));
-    QFile file(playlist);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), QByteArray("#EXTM3U\nhttp://root:p%23ss%40w%3Ard@127.0.0.1:8001/1:0:1:6DCA:44D:1:C00000:0:0:0:\n"));
-    struct stat info {};
-    ASSERT_EQ(::stat(QFile::encodeName(playlist).constData(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0007, 0u) << "other accounts may read or write the playlist";
-    EXPECT_EQ(info.st_mode & 0022, 0u) << "the playlist is writable by others than its owner";
-    ASSERT_EQ(::stat(QFile::encodeName(dir_.filePath(QStringLiteral("playlist"))).constData(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0007, 0u);
+    ASSERT_EQ(processes.handedFiles.size(), 1u);
+    EXPECT_EQ(processes.handedFiles[0], QByteArray("#EXTM3U\nhttp://root:p%23ss%40w%3Ard@127.0.0.1:8001/1:0:1:6DCA:44D:1:C00000:0:0:0:\n"));
+    const QDir folder(dir_.filePath(QStringLiteral("playlist")));
+    EXPECT_TRUE(folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty())
+        << folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).join(u' ').toStdString();
 }
 
 TEST_F(Enigma2Window, AnotherServiceWithTheSamePidsRestartsThePlayer)
@@ -277,10 +273,10 @@ TEST_F(Enigma2Window, AnotherServiceWithTheSamePidsRestartsThePlayer)
     streamFor(40, [this] { simulator->state().zapTo("1:0:1:6d67:437:1:c00000:0:0:0:"); });
 
     EXPECT_EQ(processes.started, (QStringList{
-        PlayerLauncher::stopCommand(),
-        kPlayer + QStringLiteral(" http://127.0.0.1:8001/1:0:1:6D66:437:1:C00000:0:0:0: --audio-track 0"),
-        PlayerLauncher::stopCommand(),
-        kPlayer + QStringLiteral(" http://127.0.0.1:8001/1:0:1:6D67:437:1:C00000:0:0:0: --audio-track 0"),
+        test::RecordingProcessStarter::stopLine(),
+        kPlayer + QStringLiteral(" --no-qt-recentplay http://127.0.0.1:8001/1:0:1:6D66:437:1:C00000:0:0:0: --audio-track 0"),
+        test::RecordingProcessStarter::stopLine(),
+        kPlayer + QStringLiteral(" --no-qt-recentplay http://127.0.0.1:8001/1:0:1:6D67:437:1:C00000:0:0:0: --audio-track 0"),
     }));
 }
 
@@ -295,7 +291,7 @@ TEST_F(Enigma2Window, PreferredLanguagePicksTheAudioTrackTheReceiverLists)
     streamFor(5);
 
     ASSERT_EQ(processes.started.size(), 2);
-    EXPECT_EQ(processes.started[1], kPlayer + QStringLiteral(" http://127.0.0.1:8001/1:0:1:1C2D:40F:1:C00000:0:0:0: --audio-track 1"));
+    EXPECT_EQ(processes.started[1], kPlayer + QStringLiteral(" --no-qt-recentplay http://127.0.0.1:8001/1:0:1:1C2D:40F:1:C00000:0:0:0: --audio-track 1"));
 }
 
 // Every entry lists by its proper name and zaps exactly its own reference: a name that starts

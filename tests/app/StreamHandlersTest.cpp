@@ -58,10 +58,10 @@ TEST_F(StreamHandlers, StreamStartsThePlayerAndFollowsAZapUntilEnded)
     click(controls().command1);
 
     EXPECT_EQ(processes.started, (QStringList{
-        PlayerLauncher::stopCommand(),
-        kPlayer + QStringLiteral(" http://127.0.0.1:31339/0,0064,00ff,0100,0101,00ff --audio-track 0"),
-        PlayerLauncher::stopCommand(),
-        kPlayer + QStringLiteral(" http://127.0.0.1:31339/0,0066,0300,0301,0302,0300 --audio-track 0"),
+        test::RecordingProcessStarter::stopLine(),
+        kPlayer + QStringLiteral(" --no-qt-recentplay http://127.0.0.1:31339/0,0064,00ff,0100,0101,00ff --audio-track 0"),
+        test::RecordingProcessStarter::stopLine(),
+        kPlayer + QStringLiteral(" --no-qt-recentplay http://127.0.0.1:31339/0,0066,0300,0301,0302,0300 --audio-track 0"),
     }));
     EXPECT_TRUE(controls().text3->toPlainText().startsWith(QStringLiteral("Kanal Sieben")));
     EXPECT_EQ(controls().statusBar1->currentMessage(), QString());
@@ -80,7 +80,7 @@ TEST_F(StreamHandlers, TranscodeTickedAtTheStartAddsTheChainAndTheLanguagePicksT
 
     ASSERT_EQ(processes.started.size(), 2);
     EXPECT_EQ(processes.started[1].toStdString(),
-              QString(kPlayer + QStringLiteral(" http://127.0.0.1:31339/0,0064,00ff,0100,0101,00ff --audio-track 1 "
+              QString(kPlayer + QStringLiteral(" --no-qt-recentplay http://127.0.0.1:31339/0,0064,00ff,0100,0101,00ff --audio-track 1 "
                                        "--sout=#transcode{vcodec=DIV3,vb=128,scale=0.5,acodec=mp3,ab=64,channels=2}"
                                        ":duplicate{dst=std{access=http,mux=asf,url=:}}")).toStdString());
 }
@@ -115,7 +115,7 @@ TEST_F(StreamHandlers, SecondClickTakesOverAndTheFirstMonitorNeverResumes)
 
     // Each monitor starts with an empty last start, so the new one restarts the player once;
     // after that only one monitor asks for the program map every ten seconds.
-    EXPECT_EQ(processes.started.count(PlayerLauncher::stopCommand()), 2);
+    EXPECT_EQ(processes.started.count(test::RecordingProcessStarter::stopLine()), 2);
     const auto log = requests();
     EXPECT_EQ(std::count(log.begin(), log.end(), std::string("GET /cgi-bin/getPMT -> 200")), 4);
 }

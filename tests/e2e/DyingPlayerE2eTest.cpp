@@ -101,22 +101,30 @@ private:
 // Starts players for real, watched as the program watches them, and notes each start.
 class NotingStarter final : public ProcessStarter {
 public:
+    ~NotingStarter() override { stopRecordedPlayers(real_, playerRecordFolderIn(records_)); }
     void start(const QString& commandLine) override
     {
         started.append(commandLine);
         real_.start(commandLine);
     }
-    void startWatched(const QString& commandLine, EarlyEndReport onEarlyEnd) override
+    void startWatched(const QString& commandLine, EarlyEndReport onEarlyEnd, int handedFile) override
     {
         started.append(commandLine);
-        real_.startWatched(commandLine, std::move(onEarlyEnd));
+        real_.startWatched(commandLine, std::move(onEarlyEnd), handedFile);
         playerStarts.append(QDateTime::currentMSecsSinceEpoch());
+    }
+    void stopWatched() override
+    {
+        started.append(QStringLiteral("(stop)"));
+        real_.stopWatched();
     }
     QStringList started;
     QList<qint64> playerStarts;
 
 private:
-    DetachedProcessStarter real_;
+    QTemporaryDir records_;
+    DetachedProcessStarter real_{std::chrono::seconds(3), DetachedProcessStarter::defaultProgramDirs(),
+                                 playerRecordFolderIn(records_)};
 };
 
 class Host final : public StreamMonitorHost {
@@ -151,8 +159,8 @@ TEST(DyingPlayerE2eTest, NewStartIsNeverHandedToAPlayerThatIsStillStopping)
     if (!continueInOwnNamespaces())
         return;
     const bool root = geteuid() == 0;
-    const QStringList asPlayerAccount = root ? QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=nobody"),
-                                                           QStringLiteral("--regid=nogroup"), QStringLiteral("--clear-groups")}
+    const QStringList asPlayerAccount = root ? QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=brisklet-player"),
+                                                           QStringLiteral("--regid=brisklet-player"), QStringLiteral("--clear-groups")}
                                              : QStringList{};
 
     // A display without an access key, and a session bus the player's account can use.
@@ -175,11 +183,10 @@ TEST(DyingPlayerE2eTest, NewStartIsNeverHandedToAPlayerThatIsStillStopping)
     ASSERT_TRUE(busAddress.startsWith(QStringLiteral("unix:")));
     qputenv("DBUS_SESSION_BUS_ADDRESS", busAddress.toLocal8Bit());
 
-    // The command as ./run registers it; as root that is the wrapper, installed from this file.
+    // The command as ./run registers it (as root, the starter runs it as the player's account).
     QTemporaryDir registryFolder;
     FileRegistry registry(registryFolder.path());
-    const QString player = root ? QStringLiteral(BRISKLET_TEST_SOURCE_DIR "/scripts/vlc-as-user") : QStringLiteral("/usr/bin/vlc");
-    registry.write(PlayerLauncher::playerCommandValue(), registeredCommandFor(player));
+    registry.write(PlayerLauncher::playerCommandValue(), registeredCommandFor(QStringLiteral("/usr/bin/vlc")));
 
     SimulatorProcess simulator;
     NotingStarter processes;

@@ -2,6 +2,8 @@
 
 #include "platform/Failure.h"
 #include "platform/HttpClient.h"
+#include "platform/PlayerSession.h"
+#include "platform/StartedPrograms.h"
 #include "stream/PlayerLauncher.h"
 
 #include <QCoreApplication>
@@ -192,24 +194,30 @@ void SimulatorProcess::zapTo(const QString& reference) const
 
 RegisteredPlayer::RegisteredPlayer() : registry_(folder_.filePath(QStringLiteral("registry")))
 {
-    // The wrapper runs the player as an unprivileged account when we are root: it must write its log here.
+    // As root the player runs as its own account, which must reach its log.
     QFile::setPermissions(folder_.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                              | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
-                                              | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
+                                              | QFileDevice::ExeGroup | QFileDevice::ExeOther);
+    const QString log = folder_.filePath(QStringLiteral("log"));
+    QDir().mkdir(log);
+    if (geteuid() == 0) {
+        const std::optional<PlayerAccount> account = lookUpPlayerAccount(playerAccountName());
+        if (!account || ::chown(QFile::encodeName(log).constData(), account->uid, account->gid) != 0)
+            throw std::runtime_error("no account brisklet-player to run the player as; the set-up step makes it");
+    }
     registry_.write(PlayerLauncher::playerCommandValue(), registeredCommand());
 }
 
 QString RegisteredPlayer::registeredCommand() const
 {
     // Headless, with the debug log in a file; the blank and "%1" at the end are what the program cuts.
-    return QStringLiteral("\"" BRISKLET_TEST_SOURCE_DIR "/scripts/vlc-as-user\" -I dummy --vout dummy --aout dummy "
+    return QStringLiteral("\"/usr/bin/vlc\" --no-one-instance -I dummy --vout dummy --aout dummy "
                           "-vv --file-logging \"--logfile=%1\" --log-verbose=2 \"%2\"")
-        .arg(folder_.filePath(QStringLiteral("player.log")), QStringLiteral("%1"));
+        .arg(folder_.filePath(QStringLiteral("log/player.log")), QStringLiteral("%1"));
 }
 
 QStringList RegisteredPlayer::logPerPlayer() const
 {
-    QStringList players = readFile(folder_.filePath(QStringLiteral("player.log")))
+    QStringList players = readFile(folder_.filePath(QStringLiteral("log/player.log")))
                               .split(QStringLiteral("-- logger module started --"));
     players.removeFirst(); // what stands before the first player's start: nothing, or a byte-order mark
     return players;
@@ -234,6 +242,31 @@ QString missingFromPlayerLog(const QStringList& logPerPlayer, const DemuxExpecta
         return missing.isEmpty() ? QString() : QStringLiteral("the player of %1 logged no \"%2\"").arg(expected.url, missing.join(QStringLiteral("\", \"")));
     }
     return QStringLiteral("no player opened %1").arg(expected.url);
+}
+
+QString playerRecordFolderIn(const QTemporaryDir& dir)
+{
+    // The player's account passes through it to its own folder.
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                          | QFileDevice::ExeGroup | QFileDevice::ExeOther);
+    return dir.filePath(QStringLiteral("run"));
+}
+
+void stopRecordedPlayers(ProcessStarter& starter, const QString& recordFolder)
+{
+    try {
+        starter.stopWatched();
+        QElapsedTimer waited;
+        waited.start();
+        while (!StartedPrograms(recordFolder).running().empty() && waited.elapsed() < 5'000) {
+            for (const StartedProgram& player : StartedPrograms(recordFolder).running())
+                ::waitpid(player.pid, nullptr, WNOHANG);
+            QCoreApplication::processEvents(); // the starter's watch reaps and tidies up
+            QThread::msleep(20);
+        }
+    } catch (const Failure&) {
+        // No record: nothing was started.
+    }
 }
 
 std::vector<RunningPlayer> runningPlayers()
@@ -280,6 +313,18 @@ void ObservingProcessStarter::start(const QString& commandLine)
 {
     starts.push_back({commandLine, runningPlayers()});
     real_.start(commandLine);
+}
+
+void ObservingProcessStarter::startWatched(const QString& commandLine, EarlyEndReport onEarlyEnd, int handedFile)
+{
+    starts.push_back({commandLine, runningPlayers()});
+    real_.startWatched(commandLine, std::move(onEarlyEnd), handedFile);
+}
+
+void ObservingProcessStarter::stopWatched()
+{
+    starts.push_back({stopLine(), runningPlayers()});
+    real_.stopWatched();
 }
 
 QString describeState(const SimulatorProcess& simulator, const RegisteredPlayer& player)

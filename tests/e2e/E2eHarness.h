@@ -62,22 +62,22 @@ private:
     int httpPort_ = 0;
 };
 
-// A registry in a temporary folder whose "Play" command runs the real player headless, through
-// the repository's wrapper (which drops root to an unprivileged account), with its debug log
-// going to one file that every player started appends to.
+// A registry in a temporary folder whose "Play" command runs the real player headless (as root,
+// the starter runs it as the player's account), with its debug log going to one file that every
+// player started appends to.
 class RegisteredPlayer {
 public:
     RegisteredPlayer();
 
     Registry& registry() { return registry_; }
     QString registeredCommand() const;
-    // A folder for the player's private playlist, below one the unprivileged account may enter.
+    // A folder for the player's private playlist.
     QString playlistFolder() const { return folder_.filePath(QStringLiteral("playlist")); }
     // The player log split into one text per player started, oldest first.
     QStringList logPerPlayer() const;
 
 private:
-    QTemporaryDir folder_; // readable and writable by the unprivileged account too
+    QTemporaryDir folder_; // the player's account may enter it and write its log in "log"
     FileRegistry registry_;
 };
 
@@ -91,6 +91,13 @@ struct DemuxExpectation {
 };
 // Empty when one of the player logs shows all of it; otherwise what is missing.
 QString missingFromPlayerLog(const QStringList& logPerPlayer, const DemuxExpectation& expected);
+
+// A folder below `dir` for the record of the players a test starts (and, as root, their private
+// folders), so a test never touches the record of the machine's own players.
+QString playerRecordFolderIn(const QTemporaryDir& dir);
+// Stops the players `starter` recorded in `recordFolder` and waits (a few seconds at most) until
+// they are gone, so none outlives the folders the test removes.
+void stopRecordedPlayers(ProcessStarter& starter, const QString& recordFolder);
 
 struct RunningPlayer {
     pid_t pid;
@@ -106,15 +113,21 @@ bool stopPlayer(pid_t pid);
 // was started, so a test can tell the stop command apart from a player ending by itself.
 class ObservingProcessStarter final : public ProcessStarter {
 public:
+    static QString stopLine() { return QStringLiteral("(stop the players started)"); }
+    ~ObservingProcessStarter() override { stopRecordedPlayers(real_, playerRecordFolderIn(records_)); }
     struct Start {
         QString commandLine;
         std::vector<RunningPlayer> playersBefore;
     };
     void start(const QString& commandLine) override;
+    void startWatched(const QString& commandLine, EarlyEndReport onEarlyEnd, int handedFile) override;
+    void stopWatched() override;
     std::vector<Start> starts;
 
 private:
-    DetachedProcessStarter real_;
+    QTemporaryDir records_;
+    DetachedProcessStarter real_{std::chrono::seconds(3), DetachedProcessStarter::defaultProgramDirs(),
+                                 playerRecordFolderIn(records_)};
 };
 
 // A short description of the processes and logs, for a failure message.

@@ -148,15 +148,16 @@ TEST(Enigma2WindowE2eTest, StreamPlaysTheServiceWithCredentialsAndFollowsADouble
                                        << describeState(simulator, player).toStdString();
     EXPECT_TRUE(guideAfterZap.startsWith(QStringLiteral("Kanal Sieben\n"))) << guideAfterZap.toStdString();
 
-    // The players got the playlist's name: the password stood on no command line, neither ours nor
-    // the running players' as every account sees them.
-    const QString playlist = player.playlistFolder() + QStringLiteral("/stream.m3u");
-    const QString command = player.registeredCommand().chopped(5);
+    // The players got the playlist as a file with no name: the password stood on no command line,
+    // neither ours nor the running players' as every account sees them, and in no folder.
+    const QString playlist = QStringLiteral("fd://3");
+    const QString command = player.registeredCommand().chopped(5) + QStringLiteral(" --no-qt-recentplay");
     QStringList commandLines;
     for (const ObservingProcessStarter::Start& start : processes.starts)
         commandLines.append(start.commandLine);
     const QString playerStart = command + QStringLiteral(" \"") + playlist + QStringLiteral("\" --audio-track 0");
-    EXPECT_EQ(commandLines, (QStringList{PlayerLauncher::stopCommand(), playerStart, PlayerLauncher::stopCommand(), playerStart}));
+    EXPECT_EQ(commandLines, (QStringList{ObservingProcessStarter::stopLine(), playerStart, ObservingProcessStarter::stopLine(), playerStart}));
+    EXPECT_TRUE(QDir(player.playlistFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty());
     const QString secondPlayerCommandLine = commandLineOf(scenario.secondPlayer->pid);
     EXPECT_TRUE(secondPlayerCommandLine.contains(playlist)) << secondPlayerCommandLine.toStdString();
     for (const QString& line : commandLines + QStringList{firstPlayerCommandLine, secondPlayerCommandLine}) {

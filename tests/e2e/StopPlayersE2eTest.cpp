@@ -1,11 +1,12 @@
-// The real stop command, in a PID namespace of its own: it ends the players of the account that
-// runs the program (for root also those its wrapper runs as nobody), never another user's.
+// The real stop, in a PID namespace of its own: it ends the players this program started, in
+// this run or an earlier one (as root: those running as the player's account), and never the
+// user's own unrelated player, not even one whose process id a stale record names.
 
 #include "platform/ProcessStarter.h"
 #include "platform/Registry.h"
+#include "platform/StartedPrograms.h"
 #include "stream/PlayerLauncher.h"
 #include "tests/e2e/E2eHarness.h"
-#include "tests/support/OtherAccount.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,49 +31,77 @@ bool runs(pid_t pid)
     return std::any_of(players.begin(), players.end(), [pid](const RunningPlayer& p) { return p.pid == pid; });
 }
 
+// The newest player that is not among `known`.
+std::optional<pid_t> newPlayer(const std::vector<pid_t>& known)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 5'000) {
+        for (const RunningPlayer& player : runningPlayers())
+            if (std::find(known.begin(), known.end(), player.pid) == known.end())
+                return player.pid;
+        QThread::msleep(20);
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
-TEST(StopPlayersE2eTest, EndsOnlyTheUsersOwnPlayers)
+TEST(StopPlayersE2eTest, EndsOnlyThePlayersThisProgramStarted)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "only root can start a player as another account";
     if (!continueInOwnNamespaces())
         return;
 
-    // A stand-in player: an idle program under the name the stop command looks for.
+    // A stand-in player: an idle program under the player's name.
     QTemporaryDir dir;
     const QString player = dir.filePath(QStringLiteral("vlc"));
     ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), player));
     ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeOther));
     ASSERT_TRUE(QFile::setPermissions(player, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
-    const auto start = [&](const QStringList& asAccount) {
-        qint64 pid = 0;
-        const QStringList arguments = asAccount + QStringList{QStringLiteral("--"), player, QStringLiteral("300")};
-        EXPECT_TRUE(QProcess::startDetached(QStringLiteral("setpriv"), arguments, QString(), &pid));
-        return static_cast<pid_t>(pid);
-    };
-    const QString nobody = QString::number(test::nobodyAccount().pw_uid);
-    const pid_t own = start({QStringLiteral("--reuid=0")});
-    const pid_t wrapped = start({QStringLiteral("--reuid=") + nobody, QStringLiteral("--regid=") + nobody, QStringLiteral("--clear-groups")});
-    const pid_t otherUsers = start({QStringLiteral("--reuid=4321"), QStringLiteral("--regid=4321"), QStringLiteral("--clear-groups")});
+    const QString records = dir.filePath(QStringLiteral("runtime"));
+
+    // The user's own film, in a player of the same name that this program did not start.
+    qint64 ownPid = 0;
+    ASSERT_TRUE(QProcess::startDetached(player, {QStringLiteral("300")}, QString(), &ownPid));
+    const pid_t usersOwn = static_cast<pid_t>(ownPid);
+    std::vector<pid_t> known{usersOwn};
+    ASSERT_TRUE(newPlayer({}));
+
+    // One player from an earlier run of the program, one from this run.
+    {
+        DetachedProcessStarter earlierRun(std::chrono::seconds(3), {}, records);
+        earlierRun.startWatched(QLatin1Char('"') + player + QStringLiteral("\" 300"), {}, -1);
+    }
+    const std::optional<pid_t> earlier = newPlayer(known);
+    ASSERT_TRUE(earlier);
+    known.push_back(*earlier);
+    DetachedProcessStarter processes(std::chrono::seconds(3), {}, records);
+    FileRegistry registry(dir.filePath(QStringLiteral("registry")));
+    PlayerLauncher launcher(processes, registry);
+    processes.startWatched(QLatin1Char('"') + player + QStringLiteral("\" 300"), {}, -1);
+    const std::optional<pid_t> current = newPlayer(known);
+    ASSERT_TRUE(current);
+    known.push_back(*current);
+
+    // A stale record that names the user's player's id, as a reused id would: a start time
+    // that is not its own.
+    {
+        QFile record(records + QStringLiteral("/players"));
+        ASSERT_TRUE(record.open(QIODevice::Append));
+        record.write(QByteArray::number(usersOwn) + " 1 " + QByteArray::number(::geteuid()) + " -\n");
+    }
+
+    launcher.StopPlayers();
+
     QElapsedTimer waited;
     waited.start();
-    while (!(runs(own) && runs(wrapped) && runs(otherUsers)) && waited.elapsed() < 5'000)
-        QThread::msleep(20);
-    ASSERT_TRUE(runs(own) && runs(wrapped) && runs(otherUsers));
-
-    DetachedProcessStarter processes;
-    FileRegistry registry(dir.filePath(QStringLiteral("registry")));
-    PlayerLauncher(processes, registry).StopPlayers();
-
-    waited.restart();
-    while ((runs(own) || runs(wrapped)) && waited.elapsed() < 5'000) {
-        for (pid_t pid : {own, wrapped, otherUsers})
-            ::waitpid(pid, nullptr, WNOHANG); // in the namespace we are their adoptive parent
+    while ((runs(*earlier) || runs(*current)) && waited.elapsed() < 5'000) {
+        for (pid_t pid : known)
+            ::waitpid(pid, nullptr, WNOHANG); // in the namespace we are the adoptive parent of all
         QThread::msleep(20);
     }
-    EXPECT_FALSE(runs(own));
-    EXPECT_FALSE(runs(wrapped));
-    EXPECT_TRUE(runs(otherUsers));
-    stopPlayer(otherUsers);
+    EXPECT_FALSE(runs(*earlier));
+    EXPECT_FALSE(runs(*current));
+    EXPECT_TRUE(runs(usersOwn)) << "the user's own player was stopped";
+    stopPlayer(usersOwn);
 }

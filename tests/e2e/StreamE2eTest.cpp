@@ -107,10 +107,10 @@ TEST(StreamE2eTest, PlayerFollowsTheReceiverThroughAZap)
     std::vector<QString> commandLines;
     for (const ObservingProcessStarter::Start& start : processes.starts)
         commandLines.push_back(start.commandLine);
-    EXPECT_EQ(commandLines, (std::vector<QString>{PlayerLauncher::stopCommand(),
-                                                  command + ' ' + kAlpenblickHd.url + QStringLiteral(" --audio-track 0"),
-                                                  PlayerLauncher::stopCommand(),
-                                                  command + ' ' + kKanalSiebenStream.url + QStringLiteral(" --audio-track 0")}));
+    EXPECT_EQ(commandLines, (std::vector<QString>{ObservingProcessStarter::stopLine(),
+                                                  command + QStringLiteral(" --no-qt-recentplay ") + kAlpenblickHd.url + QStringLiteral(" --audio-track 0"),
+                                                  ObservingProcessStarter::stopLine(),
+                                                  command + QStringLiteral(" --no-qt-recentplay ") + kKanalSiebenStream.url + QStringLiteral(" --audio-track 0")}));
     // The first player was still running when the second stop command started, and is gone now.
     ASSERT_EQ(processes.starts.size(), 4u);
     const std::vector<RunningPlayer>& beforeSecondStop = processes.starts[2].playersBefore;
@@ -118,12 +118,12 @@ TEST(StreamE2eTest, PlayerFollowsTheReceiverThroughAZap)
                             [&](const RunningPlayer& p) { return p.pid == scenario.firstPlayer->pid; }));
     EXPECT_TRUE(processes.starts[0].playersBefore.empty());
     EXPECT_EQ(runningPlayers().size(), 1u);
-    // As root the wrapper runs the player unprivileged, under the name the stop command looks for.
+    // As root the player runs as its own account, never as root or nobody.
     if (geteuid() == 0) {
-        const passwd* nobody = getpwnam("nobody");
-        ASSERT_NE(nobody, nullptr);
-        EXPECT_EQ(scenario.firstPlayer->uid, nobody->pw_uid);
-        EXPECT_EQ(scenario.secondPlayer->uid, nobody->pw_uid);
+        const passwd* account = getpwnam("brisklet-player");
+        ASSERT_NE(account, nullptr);
+        EXPECT_EQ(scenario.firstPlayer->uid, account->pw_uid);
+        EXPECT_EQ(scenario.secondPlayer->uid, account->pw_uid);
     }
     EXPECT_TRUE(host.guideText.startsWith(QStringLiteral("Kanal Sieben")));
 }

@@ -201,10 +201,10 @@ TEST(WindowStreamE2eTest, StreamClickPlaysAndFollowsAChannelDoubleClickedInTheWi
     QStringList commandLines;
     for (const ObservingProcessStarter::Start& start : processes.starts)
         commandLines.append(start.commandLine);
-    const QStringList expectedCommandLines{PlayerLauncher::stopCommand(),
-                                           command + ' ' + kAlpenblickHd.url + QStringLiteral(" --audio-track 0"),
-                                           PlayerLauncher::stopCommand(),
-                                           command + ' ' + kKanalSiebenStream.url + QStringLiteral(" --audio-track 0")};
+    const QStringList expectedCommandLines{ObservingProcessStarter::stopLine(),
+                                           command + QStringLiteral(" --no-qt-recentplay ") + kAlpenblickHd.url + QStringLiteral(" --audio-track 0"),
+                                           ObservingProcessStarter::stopLine(),
+                                           command + QStringLiteral(" --no-qt-recentplay ") + kKanalSiebenStream.url + QStringLiteral(" --audio-track 0")};
     EXPECT_EQ(commandLines.join(QLatin1Char('\n')).toStdString(), expectedCommandLines.join(QLatin1Char('\n')).toStdString());
     ASSERT_EQ(processes.starts.size(), 4u);
     EXPECT_TRUE(processes.starts[0].playersBefore.empty());
@@ -216,10 +216,10 @@ TEST(WindowStreamE2eTest, StreamClickPlaysAndFollowsAChannelDoubleClickedInTheWi
     ASSERT_EQ(running.size(), 1u);
     EXPECT_EQ(running.front().pid, scenario.secondPlayer->pid);
     if (geteuid() == 0) {
-        const passwd* nobody = getpwnam("nobody");
-        ASSERT_NE(nobody, nullptr);
-        EXPECT_EQ(scenario.firstPlayer->uid, nobody->pw_uid);
-        EXPECT_EQ(scenario.secondPlayer->uid, nobody->pw_uid);
+        const passwd* account = getpwnam("brisklet-player");
+        ASSERT_NE(account, nullptr);
+        EXPECT_EQ(scenario.firstPlayer->uid, account->pw_uid);
+        EXPECT_EQ(scenario.secondPlayer->uid, account->pw_uid);
     }
     EXPECT_TRUE(alerts.shown.isEmpty()) << alerts.shown.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(endProgramCalls, 0);

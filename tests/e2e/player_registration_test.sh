@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The set-up step's player registration, demo settings and handling of the former machine-wide
-# folder, on stores and an install path in a temporary folder, and the wrapper it registers for root.
+# folder, on stores and an install path in a temporary folder, and the account root's players run as.
 set -euo pipefail
 source "$(dirname "$0")/../../scripts/setup.sh"
 
@@ -50,7 +50,7 @@ plain="\"/usr/bin/vlc\" --no-one-instance \"%1\""
 wrapped="\"$BRISKLET_PLAYER_WRAPPER\" --no-one-instance \"%1\""
 older_plain="\"/usr/bin/vlc\" --started-from-file \"%1\""
 older_wrapped="\"$BRISKLET_PLAYER_WRAPPER\" --started-from-file \"%1\""
-if [ "$(id -u)" -eq 0 ]; then ours="$wrapped"; else ours="$plain"; fi
+ours="$plain" # root too: the program itself runs root's players as the player's account
 
 register_player >/dev/null
 expect_value "nothing registered: ours is written, exactly, without a line end" "$ours"
@@ -68,7 +68,16 @@ expect_value "our older plain registration, which let a running player take over
 
 printf '%s' "$older_wrapped" > "$value"
 register_player >/dev/null
-expect_value "our older wrapper registration is replaced" "$wrapped"
+expect_value "our older wrapper registration is replaced by the player itself" "$ours"
+
+printf '%s' "$wrapped" > "$value"
+mkdir -p "$(dirname "$BRISKLET_PLAYER_WRAPPER")"
+printf '#!/bin/sh\n' > "$BRISKLET_PLAYER_WRAPPER"
+register_player >/dev/null
+expect_value "the wrapper registration of earlier versions is replaced by the player itself" "$ours"
+if [ "$(id -u)" -eq 0 ]; then
+  check "the wrapper of earlier versions is removed" test ! -e "$BRISKLET_PLAYER_WRAPPER"
+fi
 
 printf '%s' "\"/opt/player/bin/vlc\" --started-from-file \"%1\"" > "$value"
 register_player >/dev/null
@@ -109,30 +118,13 @@ if [ "$(id -u)" -eq 0 ]; then
   check "its values stay" test "$(cat "$BRISKLET_VAR/registry/$tavrel/IP")" = 10.1.1.1
   check "once closed, nothing more is said" test -z "$(prepare_machine_folders)"
 
-  if cmp -s "$BRISKLET_PLAYER_WRAPPER" "$BRISKLET_ROOT/scripts/vlc-as-user" && [ -x "$BRISKLET_PLAYER_WRAPPER" ]; then
-    echo "ok: the wrapper is installed where it is registered"
-  else
-    echo "FAILED: the wrapper is not installed at $BRISKLET_PLAYER_WRAPPER"
-    failures=$((failures + 1))
-  fi
-  # The player runs unprivileged and under the name the stop command looks for. It idles
-  # without input; it is ended by its id.
-  # On a display without an access key (none to hand over), as a desktop without one has.
-  : > "$work/no-key"
-  DISPLAY=:987 XAUTHORITY="$work/no-key" "$BRISKLET_PLAYER_WRAPPER" -I dummy --vout dummy --aout dummy >/dev/null 2>&1 &
-  player_pid=$!
-  seen=""
-  for _ in $(seq 50); do
-    seen="$(ps -o comm=,user= -p "$player_pid" | tr -s ' ')"
-    [ "$seen" = "vlc nobody" ] && break
-    sleep 0.1
-  done
-  if [ "$seen" = "vlc nobody" ]; then
-    echo "ok: the wrapper's player runs as nobody, named vlc"
-  else
-    echo "FAILED: the wrapper's player shows as [$seen], expected [vlc nobody]"
-    failures=$((failures + 1))
-  fi
+  # The account exists as a system account without a login shell or a home of its own.
+  entry="$(getent passwd brisklet-player || true)"
+  check "the set-up made the player's account" test -n "$entry"
+  check "the player's account is a system account" test "$(cut -d: -f3 <<<"$entry")" -lt 1000
+  check "the player's account has no login shell" test "$(cut -d: -f7 <<<"$entry")" = /usr/sbin/nologin
+  check "the player's account has no home" test ! -e "$(cut -d: -f6 <<<"$entry")"
+  check "the player's account has a group of its own" test "$(id -gn brisklet-player)" = brisklet-player
 fi
 
 exit "$failures"

@@ -1,7 +1,10 @@
+#include "platform/Failure.h"
 #include "platform/InstalledProgram.h"
+#include "platform/ProcessStarter.h"
 #include "platform/UserFolders.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -91,6 +94,43 @@ TEST_F(InstalledProgramFiles, ProgramIsTheFirstTrustedExecutableOnThePath)
     EXPECT_EQ(search.command, QLatin1Char('"') + good + QLatin1Char('"'));
     EXPECT_EQ(search.passedOver.size(), 1);
     EXPECT_FALSE(findProgram({dir.filePath(QStringLiteral("notexec"))}, QStringLiteral("vlc")).command);
+}
+
+TEST_F(InstalledProgramFiles, ProgramIsNeverTakenFromTheCurrentOrAnOpenFolderNorThroughALinkIntoOne)
+{
+    // The folder we happen to be in holds a vlc; the PATH names it as "", "." and "here".
+    const QString here = dir.filePath(QStringLiteral("here"));
+    write(QStringLiteral("here/vlc"), "#!/bin/sh\n", kProgram);
+    write(QStringLiteral("here/here/vlc"), "#!/bin/sh\n", kProgram);
+    // A folder every account may write, and a safe folder whose vlc is a link into it.
+    write(QStringLiteral("open/vlc"), "#!/bin/sh\n", kProgram);
+    ASSERT_TRUE(QFile::setPermissions(dir.filePath(QStringLiteral("open")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                          | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("linked"))));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("open/vlc")), dir.filePath(QStringLiteral("linked/vlc"))));
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(here));
+    const QStringList path{QString(), QStringLiteral("."), QStringLiteral("here"), dir.filePath(QStringLiteral("open")),
+                           dir.filePath(QStringLiteral("linked"))};
+
+    try {
+        resolveProgram(QStringLiteral("vlc"), path);
+        ADD_FAILURE() << "a program was taken from an unsafe place";
+    } catch (const Failure& failure) {
+        EXPECT_TRUE(failure.message().contains(dir.filePath(QStringLiteral("open")) + QStringLiteral(": another account may write to it")))
+            << failure.what();
+    }
+    EXPECT_THROW(resolveProgram(QStringLiteral("./vlc"), path), Failure);
+    EXPECT_THROW(resolveProgram(dir.filePath(QStringLiteral("linked/vlc")), path), Failure);
+    DetachedProcessStarter starter(std::chrono::seconds(3), path);
+    EXPECT_THROW(starter.start(QStringLiteral("vlc")), Failure);
+
+    // A safe folder after them is used, by the program's own absolute path.
+    const QString good = write(QStringLiteral("bin/vlc"), "#!/bin/sh\n", kProgram);
+    ASSERT_TRUE(QFile::link(good, dir.filePath(QStringLiteral("bin/player"))));
+    EXPECT_EQ(resolveProgram(QStringLiteral("vlc"), path + QStringList{dir.filePath(QStringLiteral("bin"))}), good);
+    EXPECT_EQ(resolveProgram(QStringLiteral("player"), path + QStringList{dir.filePath(QStringLiteral("bin"))}), good);
+    QDir::setCurrent(previous);
 }
 
 TEST(UserFolders, FollowTheBaseDirectoryRulesIgnoringRelativeValues)

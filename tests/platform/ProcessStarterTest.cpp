@@ -1,5 +1,7 @@
 #include "platform/Failure.h"
+#include "platform/PlayerSession.h"
 #include "platform/ProcessStarter.h"
+#include "platform/StartedPrograms.h"
 #include "tests/support/QtPrinters.h"
 
 #include <QDir>
@@ -106,14 +108,24 @@ TEST(DetachedProcessStarter, EmptyCommandLineFails)
 }
 
 // Watched starts, with a short watch so the tests need not wait seconds.
+// As root the program runs as the player's account, which must be able to write in `dir`.
 class WatchedStart : public ::testing::Test {
 protected:
-    void startWatched(const QString& script)
+    WatchedStart()
     {
-        starter.startWatched(QStringLiteral("sh -c \"%1\"").arg(script), [this](const EarlyEnd& end) { ended = end; });
+        const std::optional<PlayerAccount> account = lookUpPlayerAccount(playerAccountName());
+        if (::geteuid() == 0 && account)
+            EXPECT_EQ(::chown(QFile::encodeName(dir.path()).constData(), account->uid, account->gid), 0);
     }
 
-    DetachedProcessStarter starter{std::chrono::milliseconds(700)};
+    void startWatched(const QString& script)
+    {
+        starter.startWatched(QStringLiteral("sh -c \"%1\"").arg(script), [this](const EarlyEnd& end) { ended = end; }, -1);
+    }
+
+    QTemporaryDir records;
+    DetachedProcessStarter starter{std::chrono::milliseconds(700), DetachedProcessStarter::defaultProgramDirs(),
+                                   records.path()};
     std::optional<EarlyEnd> ended;
     QTemporaryDir dir;
 };
@@ -150,13 +162,36 @@ TEST_F(WatchedStart, ProgramOutlivingTheWatchIsNotReportedWritesToNoPipeAndIsRea
     EXPECT_FALSE(ended.has_value());
 }
 
+TEST_F(WatchedStart, ProgramTheSystemCannotRunFailsAtOnceWithTheReasonAndIsNotRecorded)
+{
+    QTemporaryDir programs; // root's when we are root: the player's folder is no place for programs
+    const QString program = programs.filePath(QStringLiteral("not-a-program"));
+    QFile file(program);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("neither a binary nor a script\n");
+    file.close();
+    ASSERT_TRUE(QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+    ASSERT_TRUE(QFile::setPermissions(programs.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeOther));
+    try {
+        starter.startWatched(QLatin1Char('"') + program + QLatin1Char('"'), [](const EarlyEnd&) {}, -1);
+        FAIL() << "no failure";
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.message().toStdString(), QStringLiteral("Cannot start the program %1: Exec format error").arg(program).toStdString());
+    }
+    EXPECT_TRUE(StartedPrograms(records.path()).running().empty());
+    // Root's private folder for the start is gone with it.
+    EXPECT_EQ(QDir(records.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("players")});
+}
+
 TEST_F(WatchedStart, ProgramThatCannotStartFailsAtOnceWithTheReason)
 {
     try {
-        starter.startWatched(QStringLiteral("\"/nonexistent/brisklet player\" --x"), [](const EarlyEnd&) {});
+        starter.startWatched(QStringLiteral("\"/nonexistent/brisklet player\" --x"), [](const EarlyEnd&) {}, -1);
         FAIL() << "no failure";
     } catch (const Failure& failure) {
-        EXPECT_EQ(failure.message(), QStringLiteral("Cannot start the program /nonexistent/brisklet player: No such file or directory"));
+        EXPECT_EQ(failure.message(), QStringLiteral("Cannot start the program /nonexistent/brisklet player: there is no "
+                                                    "executable file of that name"));
     }
 }
 

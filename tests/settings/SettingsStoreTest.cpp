@@ -157,3 +157,23 @@ TEST_F(SettingsStoreTest, LanguageSlotsAreWrittenAsDecimalText)
     settings.writeLanguageSlots({0, 8, -1, -1});
     EXPECT_EQ(settings.readLanguageValues(), (LanguageValues{"0", "8", "-1", "-1"}));
 }
+
+TEST_F(SettingsStoreTest, ValueOverOneMebibyteWritesNoSettingAndNamesIt)
+{
+    const ConnectionSettings before{QStringLiteral("10.0.0.1"), QStringLiteral("80"), true, QStringLiteral("root"),
+                                    QStringLiteral("old")};
+    settings.writeConnection(before);
+    ConnectionSettings huge = before;
+    huge.address = QStringLiteral("10.0.0.2");
+    huge.password = QString(1024 * 1024 + 1, QLatin1Char('p')); // written after IP, auth and user
+    try {
+        settings.writeConnection(huge);
+        ADD_FAILURE() << "a value the next start cannot read was saved";
+    } catch (const Failure& failure) {
+        EXPECT_TRUE(failure.message().contains(QStringLiteral("setting pass"))) << failure.what();
+    }
+    EXPECT_EQ(stored("IP"), QStringLiteral("10.0.0.1")) << "a value before the large one was written";
+    EXPECT_EQ(stored("pass"), QStringLiteral("old"));
+    // So the next start still reads every value.
+    EXPECT_TRUE(settings.readStartup().port.has_value());
+}

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,36 +14,51 @@ using namespace brisklet;
 
 namespace {
 
-mode_t modeOf(const QString& path)
+QByteArray contentOf(int fd)
 {
-    struct stat info {};
-    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
-    return info.st_mode & 0777;
+    QByteArray bytes(4096, '\0');
+    const ssize_t got = ::pread(fd, bytes.data(), static_cast<size_t>(bytes.size()), 0);
+    bytes.truncate(got > 0 ? got : 0);
+    return bytes;
+}
+
+QStringList entriesOf(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
 } // namespace
 
-TEST(CredentialPlaylist, WritesThePlaylistOnlyThePlayerMayReadAndReplacesIt)
+TEST(CredentialPlaylist, PlaylistHasNoNameOnlyTheNextStartGetsItAndAnOldOneByNameIsRemoved)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString folder = dir.filePath(QStringLiteral("playlist"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    QFile leftOver(folder + QStringLiteral("/stream.m3u")); // as earlier versions left it
+    ASSERT_TRUE(leftOver.open(QIODevice::WriteOnly));
+    leftOver.write("#EXTM3U\nhttp://u:old@box:8001/x\n");
+    leftOver.close();
+
     CredentialPlaylist playlist(folder);
+    EXPECT_TRUE(entriesOf(folder).isEmpty()) << entriesOf(folder).join(u' ').toStdString();
 
-    const QString path = playlist.write(QStringLiteral("http://u:p%40ss@box:8001/1:0:1:A:1:1:C00000:0:0:0:"));
-    playlist.write(QStringLiteral("http://u:p%40ss@box:8001/1:0:1:B:1:1:C00000:0:0:0:"));
+    playlist.write(QStringLiteral("http://u:p%40ss@box:8001/1:0:1:A:1:1:C00000:0:0:0:"));
+    EXPECT_EQ(playlist.write(QStringLiteral("http://u:p%40ss@box:8001/1:0:1:B:1:1:C00000:0:0:0:")), QStringLiteral("fd://3"));
+    EXPECT_TRUE(entriesOf(folder).isEmpty()) << entriesOf(folder).join(u' ').toStdString();
 
-    EXPECT_EQ(path, folder + QStringLiteral("/stream.m3u"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), QByteArray("#EXTM3U\nhttp://u:p%40ss@box:8001/1:0:1:B:1:1:C00000:0:0:0:\n"));
-    // As root the player's group may read (the wrapper runs the player as nobody:nogroup).
-    EXPECT_EQ(modeOf(path), geteuid() == 0 ? 0640u : 0600u);
-    EXPECT_EQ(modeOf(folder), geteuid() == 0 ? 0750u : 0700u);
-    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("stream.m3u")});
+    const Descriptor file = playlist.takeFile();
+    ASSERT_TRUE(file.valid());
+    EXPECT_EQ(contentOf(file.get()), QByteArray("#EXTM3U\nhttp://u:p%40ss@box:8001/1:0:1:B:1:1:C00000:0:0:0:\n"));
+    EXPECT_EQ(::lseek(file.get(), 0, SEEK_CUR), 0) << "the player reads it from its start";
+    struct stat info {};
+    ASSERT_EQ(::fstat(file.get(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(info.st_nlink, 0u) << "the playlist has a name in some folder";
+    EXPECT_FALSE(playlist.takeFile().valid()) << "a playlist handed to one start went to the next too";
 }
 
-TEST(CredentialPlaylist, RefusesAFolderThatIsALinkAndTightensAnOpenOne)
+TEST(CredentialPlaylist, RefusesAFolderThatIsALinkOrAnotherAccountsAndTightensAnOpenOne)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -56,11 +72,12 @@ TEST(CredentialPlaylist, RefusesAFolderThatIsALinkAndTightensAnOpenOne)
     } catch (const Failure& failure) {
         EXPECT_FALSE(failure.message().contains(QLatin1String("secret"))) << failure.what();
     }
-    EXPECT_TRUE(QDir(elsewhere).isEmpty());
 
     const QString open = dir.filePath(QStringLiteral("open"));
     ASSERT_TRUE(QDir().mkdir(open));
     ::chmod(QFile::encodeName(open).constData(), 0777);
     CredentialPlaylist(open).write(QStringLiteral("http://box:8001/x"));
-    EXPECT_EQ(modeOf(open) & 0007, 0u);
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(open).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0022, 0u);
 }

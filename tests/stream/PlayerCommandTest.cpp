@@ -107,11 +107,12 @@ TEST(BuildTranscodeChain, TypedValuesGoInAsTyped)
                    ":duplicate{dst=std{access=http,mux=asf,url=239.0.0.1:1234}}"));
 }
 
-TEST(ComposePlayerCommandLine, CommandBlankArguments)
+TEST(ComposePlayerCommandLine, CommandNoRecentListArguments)
 {
+    // The player keeps no list of recent addresses, which would hold a stream's password.
     const QString command = text("\"/usr/bin/vlc\" --started-from-file");
     EXPECT_EQ(ComposePlayerCommandLine(command, text("http://h:31339/0,1,2,3,4 --audio-track 0")),
-              text("\"/usr/bin/vlc\" --started-from-file http://h:31339/0,1,2,3,4 --audio-track 0"));
+              text("\"/usr/bin/vlc\" --started-from-file --no-qt-recentplay http://h:31339/0,1,2,3,4 --audio-track 0"));
 }
 
 } // namespace

@@ -25,20 +25,13 @@ protected:
     PlayerLauncher launcher{processes, registry, {}, [this](const Failure& failure) { reported.append(failure.message()); }};
 };
 
-TEST_F(PlayerLauncherTest, StopPlayersStartsTheStopCommandOnce)
+TEST_F(PlayerLauncherTest, StopPlayersStopsTheStartedPlayersOnce)
 {
     launcher.StopPlayers();
-    EXPECT_EQ(processes.started, QStringList{PlayerLauncher::stopCommandFor(getuid())});
+    EXPECT_EQ(processes.started, QStringList{test::RecordingProcessStarter::stopLine()});
 }
 
-TEST(PlayerLauncher, StopCommandReachesOnlyTheUsersOwnPlayers)
-{
-    EXPECT_EQ(PlayerLauncher::stopCommandFor(1000), QStringLiteral("pkill -x -U 1000 vlc"));
-    // Root's players run as the account its wrapper drops to.
-    EXPECT_EQ(PlayerLauncher::stopCommandFor(0), QStringLiteral("pkill -x -U 0,nobody vlc"));
-}
-
-TEST_F(PlayerLauncherTest, StopToolThatCannotStartFails)
+TEST_F(PlayerLauncherTest, StopThatCannotReadItsRecordFails)
 {
     processes.failWhen = [](const QString&) { return true; };
     EXPECT_THROW(launcher.StopPlayers(), Failure);
@@ -120,13 +113,15 @@ TEST(PlayerLauncher, FindPlayerCommandLooksInTheUsersStoreThenPresetsThenTheDesk
     EXPECT_THROW(launcher.FindPlayerCommand(), Failure);
 }
 
-TEST_F(PlayerLauncherTest, StartPlayerStartsCommandBlankArguments)
+TEST_F(PlayerLauncherTest, StartPlayerStartsCommandNoRecentListArguments)
 {
     launcher.StartPlayer(QStringLiteral("\"/usr/bin/vlc\" --started-from-file"),
                          QStringLiteral("http://box:31339/0,0066,00ff,0100,00ff --audio-track 0"));
+    // The player keeps no list of recent addresses, which would hold a stream's password.
     EXPECT_EQ(processes.started,
-              QStringList{QStringLiteral(
-                  "\"/usr/bin/vlc\" --started-from-file http://box:31339/0,0066,00ff,0100,00ff --audio-track 0")});
+              QStringList{QStringLiteral("\"/usr/bin/vlc\" --started-from-file --no-qt-recentplay "
+                                         "http://box:31339/0,0066,00ff,0100,00ff --audio-track 0")});
+    EXPECT_EQ(processes.handedFiles, std::vector<QByteArray>{QByteArray()});
 }
 
 TEST_F(PlayerLauncherTest, PlayerThatCannotStartFails)

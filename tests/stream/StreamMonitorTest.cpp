@@ -34,11 +34,11 @@ const std::string kNordseeRegional = "1:0:1:6d67:437:1:c00000:0:0:0:"; // same P
 const std::string kKanalSieben = "1:0:1:2b66:3f9:1:c00000:0:0:0:";   // PMT 0066, video/PCR 0300, audio 0301 deu, 0302 fra
 
 const QString kRegisteredPlayer = QStringLiteral("\"/usr/bin/vlc\" --started-from-file \"%1\"");
-const QString kStop = PlayerLauncher::stopCommand();
+const QString kStop = test::RecordingProcessStarter::stopLine();
 
 QString player(const QString& arguments)
 {
-    return QStringLiteral("\"/usr/bin/vlc\" --started-from-file ") + arguments;
+    return QStringLiteral("\"/usr/bin/vlc\" --started-from-file --no-qt-recentplay ") + arguments;
 }
 
 const QString kAlpenblickStart = player(QStringLiteral("http://127.0.0.1:31339/0,0064,00ff,0100,0101,00ff --audio-track 0"));
@@ -92,6 +92,16 @@ public:
     {
         timeline_.add(QStringLiteral("start ") + commandLine);
         recorder_.start(commandLine);
+    }
+    void startWatched(const QString& commandLine, EarlyEndReport onEarlyEnd, int handedFile) override
+    {
+        timeline_.add(QStringLiteral("start ") + commandLine);
+        recorder_.startWatched(commandLine, std::move(onEarlyEnd), handedFile);
+    }
+    void stopWatched() override
+    {
+        timeline_.add(QStringLiteral("start ") + test::RecordingProcessStarter::stopLine());
+        recorder_.stopWatched();
     }
 
 private:
@@ -451,12 +461,12 @@ TEST(StreamMonitorEndTest, FailureEndsTheMonitorAtItsStep)
              f.simulator.stallPath("/cgi-bin/getcurrentepg");
          },
          "/cgi-bin/getcurrentepg", {kStop}, {"GET /cgi-bin/getPMT", "GET /cgi-bin/getcurrentepg"}},
-        {"stop_command_not_startable",
+        {"players_not_stoppable",
          [](MonitorRig& f) {
              f.zapTo(kKanalSieben);
              f.processes.failWhen = [](const QString& line) { return line == kStop; };
          },
-         "pkill", {}, {"GET /cgi-bin/getPMT"}},
+         "Cannot stop the players", {}, {"GET /cgi-bin/getPMT"}},
         {"registry_value_missing",
          [](MonitorRig& f) {
              f.zapTo(kKanalSieben);
