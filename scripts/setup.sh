@@ -23,7 +23,7 @@ install_packages() {
                 qt6-base-dev libcurl4-openssl-dev libgumbo-dev libcpp-httplib-dev
                 libgtest-dev libgmock-dev
                 vlc-bin vlc-plugin-base vlc-plugin-qt vlc-plugin-video-output xauth
-                util-linux procps dpkg-dev libxcb1-dev xvfb dbus-daemon)
+                util-linux procps dpkg-dev libxcb1-dev xvfb dbus-daemon lintian)
   local missing=() p
   for p in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
