@@ -90,7 +90,7 @@ done
 
 # lintian, Debian's package checker: no error and no warning.
 for package in "$program" "$simulator"; do
-  lintian --allow-root --no-tag-display-limit "$package" >"$work/lintian.log" 2>&1 || true
+  lintian --no-tag-display-limit "$package" >"$work/lintian.log" 2>&1 || true
   sed 's/^/  lintian: /' "$work/lintian.log"
   check "lintian finds no error or warning in $(basename "$package")" \
     bash -c '! grep -Eq "^[EW]: " "$1"' _ "$work/lintian.log"
