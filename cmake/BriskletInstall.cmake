@@ -73,6 +73,9 @@ set(CPACK_COMPONENTS_ALL program simulator)
 set(CPACK_PACKAGE_NAME brisklet)
 set(CPACK_PACKAGE_VENDOR "Brisklet")
 set(CPACK_PACKAGE_CONTACT "${BRISKLET_CONTACT}")
+# None shared by both: each package's description below starts with its own synopsis, which CPack
+# would otherwise push down below the project's one-line description.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -88,12 +88,18 @@ for binary in "$work/root/usr/bin/brisklet" "$work/sim-root/usr/bin/brisklet-rec
     bash -c 'symbols="$(readelf --dyn-syms -W "$1")"; [[ "$symbols" == *__stack_chk_fail* && "$symbols" == *_chk@* ]]' _ "$binary"
 done
 
-# lintian, Debian's package checker: no error and no warning.
+# lintian, Debian's package checker: no error, and no warning but this one, which is about
+# Debian's archive: a package's first upload there closes the bug that announced it (an "ITP"),
+# and this package was never announced there.
+accepted_warning=initial-upload-closes-no-bugs
 for package in "$program" "$simulator"; do
-  lintian --no-tag-display-limit "$package" >"$work/lintian.log" 2>&1 || true
+  status=0
+  lintian --fail-on error,warning --tag-display-limit 0 --display-info "$package" >"$work/lintian.log" 2>&1 || status=$?
   sed 's/^/  lintian: /' "$work/lintian.log"
+  check "lintian checked $(basename "$package") (status $status: 0 clean, 2 tags found)" \
+    test "$status" -eq 0 -o "$status" -eq 2
   check "lintian finds no error or warning in $(basename "$package")" \
-    bash -c '! grep -Eq "^[EW]: " "$1"' _ "$work/lintian.log"
+    bash -c '! grep -E "^[EW]: " "$1" | grep -v ": $2 "' _ "$work/lintian.log" "$accepted_warning"
 done
 
 # apt can install the program with what it depends on (simulated: nothing changes).
