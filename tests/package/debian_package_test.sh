@@ -27,6 +27,8 @@ has_all() { # text, words...: each word is in the text
 }
 program="$(ls "$work"/out/brisklet_*.deb)"
 simulator="$(ls "$work"/out/brisklet-receiver-sim_*.deb)"
+upstream="$(dpkg-deb -f "$program" Version)"
+upstream="${upstream%-*}"
 echo "packages: $(basename "$program") $(basename "$simulator")"
 dpkg-deb -x "$program" "$work/root"
 dpkg-deb -x "$simulator" "$work/sim-root"
@@ -60,6 +62,8 @@ check "the icon is an SVG image" grep -q '<svg' "$work/root/usr/share/icons/hico
 for page in "$work/root/usr/share/man/man1/brisklet.1.gz" "$work/sim-root/usr/share/man/man1/brisklet-receiver-sim.1.gz"; do
   check "$(basename "$page") renders without a warning" \
     bash -c '[ -z "$(MANWIDTH=80 man --warnings -l "$1" 2>&1 >/dev/null)" ]' _ "$page"
+  check "$(basename "$page") names this version in its heading" \
+    bash -c 'zcat "$1" | grep -q "^\.TH .* \"brisklet $2\""' _ "$page" "${upstream}"
 done
 
 # What the program's package asks for: the libraries it links, libcurl it loads, the toolkit's
@@ -110,8 +114,7 @@ grep -E '^Inst ' "$work/apt.log" | sed 's/^/  apt: /' || true
 check "apt resolves the program's dependencies" test "$apt_status" -eq 0
 
 version="$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$work/root/usr/bin/brisklet" --version)"
-upstream="$(dpkg-deb -f "$program" Version)"
-check "the unpacked program answers --version without a display ($version)" test "$version" = "brisklet ${upstream%-*}"
+check "the unpacked program answers --version without a display ($version)" test "$version" = "brisklet $upstream"
 set +e
 env -u DISPLAY -u QT_QPA_PLATFORM "$work/root/usr/bin/brisklet" --no-such-option 2>/dev/null
 status=$?
