@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The hardening Debian builds its packages with (dpkg-buildflags, hardening=+all), for every build
 # of ours: the package is made from the build the tests ran, so what was tested is what ships.
 # Left out of the fuzzing build, whose sanitizers do these checks themselves and dislike

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # What `cmake --install` puts under the prefix, and the two Debian packages one CPack run makes
 # of it: brisklet (the program) and brisklet-receiver-sim (the simulated receiver, a tool for
 # trying and testing the program), kept apart so the program needs none of the simulator's

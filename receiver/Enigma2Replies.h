@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // The XML replies of Enigma2 receivers' /web/ interface, turned into the texts the rest of the

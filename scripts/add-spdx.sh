@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Puts the licence's SPDX line at the top of every source file of the tree that lacks it: C++
 # sources and headers, CMake files, shell scripts (after their #! line) and manual pages.
 # Data files (fuzz corpora, fixtures, images, the stream clip) carry none. Running it again

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Shared set-up of ./run and ./test: Debian packages, the stores, the build.
 # Sourced by both; quick when nothing changed.
 

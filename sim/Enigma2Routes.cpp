@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The /web/ interface of Enigma2 receivers, in the shapes their XML templates give: markers,
 // hidden entries, emphasis characters in service names, names escaped twice in getcurrent,
 // "N/A" PIDs in standby, and optionally the protection rules (405 for a GET with parameters to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real stop command, in a PID namespace of its own: it ends the players of the account that
 // runs the program (for root also those its wrapper runs as nobody), never another user's.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Builds the two Debian packages from a built tree and checks them as Debian would: lintian finds
 # no error or warning; the program's package holds the program, its desktop entry, icon, manual
 # page and documents but not the simulator, and names what it needs to start; the binaries are

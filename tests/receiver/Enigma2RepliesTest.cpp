@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Enigma2 receivers' /web/ replies, in the shapes their templates give, turned into the texts
 // the Enigma1 rules read: a table per path, with the marker, empty, standby and malformed
 // replies beside the ordinary ones.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "receiver/Power.h"
 #include "tests/receiver/RecordingHttpClient.h"
 #include "tests/receiver/SimulatedReceiver.h"
