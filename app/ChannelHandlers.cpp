@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // "Fill Channel List", the bouquet and channel double-clicks, and the list routine they share.
 #include "app/MainWindow.h"
 

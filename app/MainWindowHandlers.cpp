@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window's own event handlers: credential boxes, window width, language dialog, Exit.
 #include "app/LanguageDialog.h"
 #include "app/MainWindow.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The receiver's power buttons and the programme guide.
 #include "app/MainWindow.h"
 

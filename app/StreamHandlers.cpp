@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // "Stream": the stream monitor, with the window as its host.
 #include "app/MainWindow.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The yardstick of the window start benchmark: a Qt Widgets window with one label and nothing else.
 #include <QApplication>
 #include <QLabel>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Channel navigation with a bouquet of 20,000 entries served on loopback: the time to fill
 // List2 by a bouquet double-click (both getServices requests included) and the time to zap the
 // bouquet's last channel by double-click (line walk, zap request and guide request included),

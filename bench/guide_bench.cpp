@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Guide pages of hostile shapes at 1 KB, 100 KB and 1 MiB: the time to turn each into text,
 // the time the guide box takes to show it, and the peak memory of both; then the time to
 // refuse a page over 1 MiB.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The stream monitor's cost: processor time while it runs against the simulated receiver on the
 // real clock (it mostly waits in 100 ms sleep steps), and the program map parse per reply.
 // Usage: monitor_bench [seconds to monitor, default 60] [parse iterations, default 200000]

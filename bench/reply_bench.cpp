@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Hostile receiver replies through the real window, on both dialects: for each shape, the time
 // from the click ("Fill Channel List" for lists, "EPG/Chan info" for the guide's replies) until
 // the window shows the outcome, the peak memory meanwhile, and what the status bar says.

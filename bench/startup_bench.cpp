@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Time from constructing the main window, with every setting stored and a bouquet list of
 // 1,000 items in the cache file, to its first show; and the process's peak memory.
 #include "app/MainWindow.h"

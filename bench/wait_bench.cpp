@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The longest gap between two repaints of the window while a request waits: the guide request
 // to a receiver that answers only after three seconds, while the window is asked to repaint
 // every 10 ms (as dragging another window over it would). Measured with the window's own wait

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Starts a program and prints the milliseconds from its start to the first top-level window it
 // maps on the X display, then ends it. Usage: window_map_timer <program> [arguments...]
 #include <xcb/xcb.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # A whole process start, from exec to the window mapped on an X display: brisklet against a bare
 # Qt Widgets window with one label, on one private Xvfb (-noreset: a server reset between
 # clients would skew the timing). Prints both medians and their ratio.

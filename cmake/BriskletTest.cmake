@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 include(GoogleTest)
 
 # brisklet_add_test(<name> SOURCES <files...> LIBS <targets...> [PROPERTIES <name> <value>...])

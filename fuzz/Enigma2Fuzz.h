@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // What every Enigma2 reader promises whatever a reply holds: it reads it into the model or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Runs a fuzz target over every file of the folders given: the committed corpus, each input
 // that ever failed included. Exits non-zero when a folder is missing or empty; a failing input
 // aborts the run like it aborts the fuzzer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The bouquet cache file as it may lie on disk: read into at most a list's worth of items, and
 // a list written out reads back as the same items (as long as none holds a CR).
 #include "fuzz/FuzzTarget.h"

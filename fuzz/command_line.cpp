@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A registered player command as the registry or a desktop entry gives it: split like Windows
 // splits one. Splitting never yields more arguments than the line has characters plus one.
 #include "fuzz/FuzzTarget.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // /web/getcurrent and /web/getaudiotracks, as the stream monitor reads them: whatever the box
 // says, the player's command line keeps its arguments, and the chosen track is one the box listed.
 #include "fuzz/Enigma2Fuzz.h"

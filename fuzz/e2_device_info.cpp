@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // /web/deviceinfo, the first request to any box: a yes or no, never a failure or a crash.
 #include "fuzz/Enigma2Fuzz.h"
 

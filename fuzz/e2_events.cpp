@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // /web/epgservicenow and the other event lists: texts bounded, times usable without overflow.
 #include "fuzz/Enigma2Fuzz.h"
 #include "receiver/Epg.h"

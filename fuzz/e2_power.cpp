@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // /web/powerstate, asked on every guide click.
 #include "fuzz/Enigma2Fuzz.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // /web/getservices, with and without a bouquet: names bounded and on one line, lists bounded,
 // hidden entries never listed.
 #include "fuzz/Enigma2Fuzz.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // /web/session: the id goes into every later request's address, bounded.
 #include "fuzz/Enigma2Fuzz.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A guide page of up to 1 MiB, any shape: it becomes text, and the guide box's text is bounded.
 #include "fuzz/FuzzTarget.h"
 #include "platform/HtmlText.h"

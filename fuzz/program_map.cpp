@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A getPMT reply, as the stream monitor reads it: whatever it holds, the player's command line
 // keeps its arguments: no reply adds, drops or merges one.
 #include "fuzz/FuzzTarget.h"

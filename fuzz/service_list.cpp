@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A getServices reply and a selected item (the input's first line): both list rules and the
 // reference lookup, which must agree with a plain search of each line in turn; and the Enigma1
 // reader, whose items are the list rules' items, names cut where they are longer than any box's.

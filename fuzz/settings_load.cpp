@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The start-up load over stored values of any content: the input holds the values "user",
 // "pass", "port", "IP", "auth", "lang0" to "lang3" in that order, separated by NUL bytes; the
 // values past the input's last one are missing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Bytes from the receiver or a file become text, and text written to disk reads back the same.
 #include "fuzz/FuzzTarget.h"
 #include "platform/TextCodec.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Any reply: whatever the guard lets through, the XML parser reads without a document type,
 // without entity references, no deeper than the depth limit and with no element over the
 // attribute limit: the guard and the parser agree on where markup is.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // libcurl, loaded at the first request instead of at the program's start. The library and the
 // two dozen it needs in turn (TLS, LDAP, Kerberos, SSH, ...) take about 14 ms to load and link,
 // a third of the time from starting the program to its window showing, and the window needs

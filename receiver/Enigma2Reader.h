@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // The Enigma2 reader: the XML replies of a box's /web/ interface, read straight into the model.

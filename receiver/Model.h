@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // What the program knows of a receiver, whichever web interface it speaks. Each dialect has

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Fuzzes every target of fuzz/ in turn, each for the given number of seconds (default 120):
 #   scripts/fuzz.sh [seconds] [target...]
 # Builds with clang and libFuzzer in build-fuzz/ (installs clang from Debian when missing).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Shared set-up of ./run and ./test: Debian packages, the stores, the build.
 # Sourced by both; quick when nothing changed.
 
@@ -23,7 +24,7 @@ install_packages() {
                 qt6-base-dev libcurl4-openssl-dev libgumbo-dev libcpp-httplib-dev
                 libgtest-dev libgmock-dev
                 vlc-bin vlc-plugin-base vlc-plugin-qt vlc-plugin-video-output xauth
-                util-linux procps dpkg-dev libxcb1-dev xvfb dbus-daemon)
+                util-linux procps dpkg-dev libxcb1-dev xvfb dbus-daemon lintian)
   local missing=() p
   for p in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The /web/ interface of Enigma2 receivers, in the shapes each kind of web interface gives
 // (Enigma2Flavour): layout, content type, markers, hidden entries, emphasis characters in service
 // names, names escaped twice in getcurrent, standby and "no EPG" values, descriptions escaped

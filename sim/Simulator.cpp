@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "sim/Simulator.h"
 
 #include "sim/Enigma2.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // brisklet-receiver-sim: a simulated receiver on 127.0.0.1 for the demo and the tests.
 // Prints the address it listens on, then one line per request served, until SIGINT or SIGTERM.
 

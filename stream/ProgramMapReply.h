@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // The shape of the receiver's getPMT reply, as the program map parser reads it and as the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # cmake -DINPUT=<clip.ts> -DOUTPUT=<file.cpp> -P EmbedClip.cmake
 # Writes the clip's bytes as the array behind streamClip().
 file(READ "${INPUT}" hex HEX)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Builds assets/clip.ts into brisklet_sim_core (see StreamClip.h).
 set(_clip_source ${CMAKE_CURRENT_SOURCE_DIR}/assets/clip.ts)
 set(_clip_generated ${CMAKE_CURRENT_BINARY_DIR}/StreamClipData.cpp)

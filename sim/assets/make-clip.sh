@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Makes clip.ts, the picture and sound behind every channel of the simulator's
 # streaming port: a test pattern with a running counter and two tones (440 Hz and
 # 660 Hz), MPEG-2 video and two MPEG audio tracks. The server remaps its PIDs and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // "Fill Channel List", the bouquet and channel double-clicks, driven by the mouse against a
 // simulated receiver (or, where a reply must be written byte for byte, a scripted one).
 #include "tests/app/ReceiverWindowFixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Every button of the window against a simulated Enigma2 receiver: the same lists, guide text,
 // warning and player starts as on Enigma1, through the receiver's /web/ interface.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What a user sees: text at full contrast, frame borders that show, captions that are not cut.
 // Runs at the normal scale and again at QT_SCALE_FACTOR=2.
 #include "AppFixture.h"

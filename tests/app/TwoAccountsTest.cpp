@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Two accounts on one machine: root, and nobody running the real window with the stores the
 // program finds from its environment. Nobody's Exit must not change root's settings or player
 // command, and nobody can neither read root's password nor plant anything in root's store.

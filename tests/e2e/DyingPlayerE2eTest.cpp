@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A new player start is never handed to an old player that is still stopping. The player is
 // started through the command the set-up step registers, on a display without an access key
 // and beside a session bus, so that the player's one-instance mode, were it on, would hand the

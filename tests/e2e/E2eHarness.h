@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // Pieces of the end-to-end tests, which run the real player against the simulator executable.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real window against a simulated Enigma2 receiver whose web interface and stream ask for
 // credentials, with the real player and the real stop command: "Stream" starts a player on the
 // receiver's service; the user double-clicks another channel; a new player plays the new service.

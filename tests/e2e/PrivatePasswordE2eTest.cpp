@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The stream password with the real player started by root: it stands on no command line, in
 // no file another account can read while the player runs or after it has ended, and the player
 // keeps no list of recent addresses.

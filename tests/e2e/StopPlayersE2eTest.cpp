@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real stop, in a PID namespace of its own: it ends the players this program started, in
 // this run or an earlier one (as root: those running as the player's account), and never the
 // user's own unrelated player, not even one whose process id a stale record names.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The stream monitor with the real player, the real stop command and the simulator executable:
 // the player is started on the receiver's stream, demuxes it, and is replaced by a new one on
 // the new PIDs when the receiver changes channel.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real window, as the user drives it, with the real services, the real player, the real
 // stop command and the simulator executable: "Stream" starts a player on the receiver's
 // current channel; while the monitor waits, the user fills the channel list, opens a bouquet

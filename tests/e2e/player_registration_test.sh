@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The set-up step's player registration, demo settings and handling of the former machine-wide
 # folder, on stores and an install path in a temporary folder, and the account root's players run as.
 set -euo pipefail

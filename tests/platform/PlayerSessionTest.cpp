@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Root's players: started as the player's account in a folder made fresh for the start, which
 // is gone once the player has ended; a player account swapping links meanwhile changes nothing
 // of root's.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The stores in the manner of OpenSSH's strict modes: nothing is read from or written below a
 // folder another account may write, the program's own folders are closed again, files in the
 // user's store are the user's, presets are root's (or the user's) and writable by no one else.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Enigma2 reader: each /web/ reply in the shapes the four kinds of box send, read into the
 // model; hostile shapes refused or cut, never a crash.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The receiver's interface is asked once per address, port and credentials; Enigma1 receivers
 // then get exactly the program's own requests, Enigma2 receivers their /web/ requests, with the
 // replies handed back as the same texts.

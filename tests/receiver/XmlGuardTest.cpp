@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Replies refused before the XML parser sees them: a table of the shapes real receivers send
 // beside the hostile ones, each with the fault named, and the 16 MiB shapes read in one pass.
 

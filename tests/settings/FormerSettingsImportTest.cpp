@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/Drive.h"
 #include "platform/Registry.h"
 #include "settings/BouquetCache.h"

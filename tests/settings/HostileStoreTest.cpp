@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What stands at a setting's or the bouquet list's place is refused unless it is a regular file:
 // nothing is followed, nothing blocks, nothing is written outside the store.
 #include "platform/Drive.h"

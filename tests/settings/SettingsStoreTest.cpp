@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/Failure.h"
 #include "platform/Registry.h"
 #include "settings/SettingsStore.h"

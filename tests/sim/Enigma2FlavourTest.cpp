@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The simulator as each kind of Enigma2 web interface, asked over HTTP on loopback: a table over
 // the four flavours of what sets their replies apart, the DreamOS session and POST rules, and the
 // bouquet that holds what real boxes list (hidden entries, spacer, markers, a name that starts

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The simulator as an Enigma2 receiver: its stream per service reference, with credentials when
 // asked for, and the executable's options.
 

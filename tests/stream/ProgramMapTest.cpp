@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "stream/ProgramMap.h"
 #include "stream/ProgramMapReply.h"
 #include "tests/support/QtPrinters.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/Failure.h"
 #include "platform/HttpClient.h"
 #include "platform/Registry.h"
