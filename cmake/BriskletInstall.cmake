@@ -93,7 +93,11 @@ set(CPACK_DEBIAN_PROGRAM_PACKAGE_SECTION video)
 # vlc-plugin-base reads a transport stream over HTTP and decodes it, vlc-plugin-video-output
 # shows it (X11 and Wayland).
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS
-    "libcurl4 (>= 7.85), qt6-wayland, vlc-bin, vlc-plugin-base, vlc-plugin-video-output")
+    "adduser, libcurl4 (>= 7.85), qt6-wayland, vlc-bin, vlc-plugin-base, vlc-plugin-video-output")
+# The install step creates the account root's players run as (the account stays at removal:
+# files it may own are not ours to judge).
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/cmake/debian/postinst)
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_SUGGESTS "brisklet-receiver-sim")
 set(CPACK_DEBIAN_PROGRAM_DESCRIPTION
 "front-end for Enigma satellite receivers, with live TV in VLC

@@ -76,6 +76,18 @@ check "the program depends on what it needs to start and play" \
   has_all "$depends" libqt6widgets6 libqt6gui6 libcurl4 qt6-wayland vlc-bin vlc-plugin-base vlc-plugin-video-output
 check "the program does not depend on the simulator's library" bash -c '[[ "$1" != *httplib* ]]' _ "$depends"
 check "the simulator depends on its HTTP library" has_all "$(dpkg-deb -f "$simulator" Depends)" libcpp-httplib
+# The install step makes the account root's players run as, and may run again (reinstall,
+# upgrade) without failing.
+postinst="$work/control/postinst"
+dpkg-deb -e "$program" "$work/control"
+check "the program's install step creates the player's account" \
+  bash -c 'grep -q "adduser --system .*brisklet-player" "$1" && [ -x "$1" ]' _ "$postinst"
+check "the program depends on adduser, which its install step runs" has_all "$depends" adduser
+if [ "$(id -u)" -eq 0 ] && command -v adduser >/dev/null && getent passwd brisklet-player >/dev/null; then
+  # The set-up made the account already: the install step must take it as it is.
+  check "the install step runs again on a machine that has the account" sh "$postinst" configure
+  check "the account has no login shell" bash -c '[ "$(getent passwd brisklet-player | cut -d: -f7)" = /usr/sbin/nologin ]'
+fi
 check "the program's synopsis is under 80 characters" \
   test "$(dpkg-deb -f "$program" Description | head -n 1 | wc -c)" -lt 80
 
