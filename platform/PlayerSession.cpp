@@ -38,6 +38,25 @@ Descriptor makeFolder(int parent, const char* name, mode_t mode)
     return folder;
 }
 
+// A home made fresh for every start would have the player ask its privacy question at every
+// start, over the picture. The settings file answers it as a user who said "no" would: no
+// question, no look-ups of media details on the Internet. Written while only root may write in
+// the home, then handed to the account, which the player saves its settings as.
+bool seedPlayerSettings(int home, const PlayerAccount& account)
+{
+    static constexpr char kSettings[] = "[qt]\nqt-privacy-ask=0\n[core]\nmetadata-network-access=0\n";
+    const Descriptor config = makeFolder(home, ".config", 0700);
+    const Descriptor player = config.valid() ? makeFolder(config.get(), "vlc", 0700) : Descriptor();
+    if (!player.valid())
+        return false;
+    const Descriptor settings(::openat(player.get(), "vlcrc", O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    const auto length = static_cast<ssize_t>(sizeof kSettings - 1);
+    return settings.valid() && ::write(settings.get(), kSettings, sizeof kSettings - 1) == length
+           && ::fchown(settings.get(), account.uid, account.gid) == 0
+           && ::fchown(player.get(), account.uid, account.gid) == 0
+           && ::fchown(config.get(), account.uid, account.gid) == 0;
+}
+
 void removeTree(int parent, const QByteArray& name, int depth)
 {
     if (depth > kDeepestFolder)
@@ -48,9 +67,10 @@ void removeTree(int parent, const QByteArray& name, int depth)
         return;
     }
     // Taken over first, through its descriptor: the player's account, or a program it left
-    // running, can then add nothing more while the folder is emptied.
-    ::fchown(folder.get(), 0, 0);
-    ::fchmod(folder.get(), 0700);
+    // running, can then add nothing more while the folder is emptied. One that cannot be taken
+    // over is left for the clean-up at the next start.
+    if (::fchown(folder.get(), 0, 0) != 0 || ::fchmod(folder.get(), 0700) != 0)
+        return;
     DIR* entries = ::fdopendir(::dup(folder.get()));
     if (entries) {
         while (const dirent* entry = ::readdir(entries)) {
@@ -120,7 +140,8 @@ PlayerSession makePlayerSession(int runtimeFolder, const QString& runtimePath, c
         // Made while only root may write in it, then handed to the account.
         const Descriptor home = makeFolder(folder.get(), "home", 0700);
         const Descriptor runtime = home.valid() ? makeFolder(home.get(), "runtime", 0700) : Descriptor();
-        if (!runtime.valid() || ::fchown(runtime.get(), account.uid, account.gid) != 0
+        if (!runtime.valid() || !seedPlayerSettings(home.get(), account)
+            || ::fchown(runtime.get(), account.uid, account.gid) != 0
             || ::fchown(home.get(), account.uid, account.gid) != 0)
             fail(QStringLiteral("no home for the player"));
         session.home = session.folder + QStringLiteral("/home");

@@ -173,6 +173,15 @@ TEST_F(RootStart, PlayerRunsAsItsAccountInAPrivateFolderThatIsGoneWhenItEnds)
     ASSERT_TRUE(keyFile.open(QIODevice::ReadOnly));
     EXPECT_EQ(keyFile.readAll(), authorityEntry(256, "host", "7", "seven")) << "a key to another display was handed over";
 
+    // The player's settings answer its privacy question, which a fresh home would ask each start.
+    const QString settingsPath = session + QStringLiteral("/home/.config/vlc/vlcrc");
+    const struct stat settings = statusOf(settingsPath);
+    EXPECT_EQ(settings.st_uid, account->uid);
+    EXPECT_EQ(settings.st_mode & 07777, 0600u);
+    QFile settingsFile(settingsPath);
+    ASSERT_TRUE(settingsFile.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(settingsFile.readAll().contains("\nqt-privacy-ask=0\n"));
+
     EXPECT_EQ(environmentOf(player.pid, "HOME"), QFile::encodeName(session) + "/home");
     EXPECT_EQ(environmentOf(player.pid, "XAUTHORITY"), QFile::encodeName(session) + "/Xauthority");
     EXPECT_EQ(environmentOf(player.pid, "XDG_CONFIG_HOME"), QFile::encodeName(session) + "/home/.config");
