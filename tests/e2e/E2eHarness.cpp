@@ -18,14 +18,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
-#include <net/if.h>
 #include <iostream>
+#include <linux/capability.h>
+#include <net/if.h>
 #include <stdexcept>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,14 +51,32 @@ QString readFile(const QString& path)
 
 QStringList namespaceFlags()
 {
-    // As root: a PID namespace for the stop command and a network namespace for the fixed
-    // streaming port. Otherwise a user namespace makes the PID namespace possible; the player
-    // must then run as this user, so the network stays shared and port 31339 must be free.
+    // A PID namespace for the stop command, and a network namespace with only loopback, where
+    // the simulator's fixed streaming ports (31339, 8001) belong to this test alone: so the
+    // end-to-end tests run side by side. As root, nothing more is needed. Otherwise a user
+    // namespace makes both possible; the player must then run as this user, so the user is
+    // mapped to itself, and the capabilities it holds in its namespace are kept over the exec
+    // only long enough to bring loopback up (see dropCapabilities()). Where no user namespace
+    // can be made, the test is skipped, loudly: sharing the machine's network would need the
+    // tests to take turns on the fixed ports, and the stop command to reach the user's players.
+    const QStringList common{QStringLiteral("--pid"), QStringLiteral("--net"), QStringLiteral("--fork"),
+                             QStringLiteral("--mount-proc"), QStringLiteral("--kill-child")};
     if (geteuid() == 0)
-        return {QStringLiteral("--pid"), QStringLiteral("--net"), QStringLiteral("--fork"),
-                QStringLiteral("--mount-proc"), QStringLiteral("--kill-child")};
-    return {QStringLiteral("--user"), QStringLiteral("--map-current-user"), QStringLiteral("--pid"),
-            QStringLiteral("--fork"), QStringLiteral("--mount-proc"), QStringLiteral("--kill-child")};
+        return common;
+    return QStringList{QStringLiteral("--user"), QStringLiteral("--map-current-user"), QStringLiteral("--keep-caps")}
+           + common;
+}
+
+// Unprivileged, the inner run holds every capability of its user namespace (--keep-caps), also
+// as ambient ones that the player would inherit. Once loopback is up, it gives them all up, so
+// the test and what it starts run as the plain user, as the program's users do.
+void dropCapabilities()
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3]{};
+    // Clearing the permitted set clears the ambient one with it.
+    if (::syscall(SYS_capset, &header, none) != 0)
+        throw std::runtime_error(std::string("cannot give up the capabilities: ") + std::strerror(errno));
 }
 
 } // namespace
@@ -123,8 +144,9 @@ bool continueInOwnNamespaces()
         EXPECT_EQ(namespaces.exitCode, 0) << "the run inside the namespaces failed (its output is above)";
         return false;
     }
-    if (geteuid() == 0)
-        bringUpLoopback();
+    bringUpLoopback();
+    if (geteuid() != 0)
+        dropCapabilities();
     return true;
 }
 
