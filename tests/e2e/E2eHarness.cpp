@@ -18,17 +18,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <iostream>
-#include <linux/capability.h>
 #include <net/if.h>
 #include <stdexcept>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,35 +46,11 @@ QString readFile(const QString& path)
     return QString::fromUtf8(file.readAll());
 }
 
-QStringList namespaceFlags()
-{
-    // A PID namespace for the stop command, and a network namespace with only loopback, where
-    // the simulator's fixed streaming ports (31339, 8001) belong to this test alone: so the
-    // end-to-end tests run side by side. As root, nothing more is needed. Otherwise a user
-    // namespace makes both possible; the player must then run as this user, so the user is
-    // mapped to itself, and the capabilities it holds in its namespace are kept over the exec
-    // only long enough to bring loopback up (see dropCapabilities()). Where no user namespace
-    // can be made, the test is skipped, loudly: sharing the machine's network would need the
-    // tests to take turns on the fixed ports, and the stop command to reach the user's players.
-    const QStringList common{QStringLiteral("--pid"), QStringLiteral("--net"), QStringLiteral("--fork"),
-                             QStringLiteral("--mount-proc"), QStringLiteral("--kill-child")};
-    if (geteuid() == 0)
-        return common;
-    return QStringList{QStringLiteral("--user"), QStringLiteral("--map-current-user"), QStringLiteral("--keep-caps")}
-           + common;
-}
-
-// Unprivileged, the inner run holds every capability of its user namespace (--keep-caps), also
-// as ambient ones that the player would inherit. Once loopback is up, it gives them all up, so
-// the test and what it starts run as the plain user, as the program's users do.
-void dropCapabilities()
-{
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3]{};
-    // Clearing the permitted set clears the ambient one with it.
-    if (::syscall(SYS_capset, &header, none) != 0)
-        throw std::runtime_error(std::string("cannot give up the capabilities: ") + std::strerror(errno));
-}
+// A PID namespace for the stop command, and a network namespace with only loopback, where the
+// simulator's fixed streaming ports (31339, 8001) belong to this test alone: so the end-to-end
+// tests run side by side, and no lock makes them take turns.
+const QStringList kNamespaceFlags{QStringLiteral("--pid"), QStringLiteral("--net"), QStringLiteral("--fork"),
+                                  QStringLiteral("--mount-proc"), QStringLiteral("--kill-child")};
 
 } // namespace
 
@@ -88,7 +61,18 @@ NamespaceRun runInOwnNamespaces()
         run.inside = true;
         return run;
     }
-    const QStringList flags = namespaceFlags();
+    // Unprivileged, these namespaces come only inside a user namespace, where root's files (the
+    // player, /tmp) belong to an account not mapped into it: the program rightly refuses to start
+    // a program or write below a folder of an account it does not know, so no test could pass.
+    // Sharing the machine's PID and network namespaces instead would let the stop command reach
+    // the user's own players and make the tests take turns on the fixed ports.
+    if (geteuid() != 0) {
+        run.unavailable = true;
+        run.output = QStringLiteral("unprivileged, they come only with a user namespace, where root's files belong "
+                                    "to an unknown account and the program refuses them; run the tests as root");
+        return run;
+    }
+    const QStringList& flags = kNamespaceFlags;
     const QString command = QStringLiteral("unshare ") + flags.join(QLatin1Char(' '));
 
     QProcess probe;
@@ -131,12 +115,12 @@ bool continueInOwnNamespaces()
     const NamespaceRun namespaces = runInOwnNamespaces();
     if (namespaces.unavailable) {
         std::cerr << "\n********************************************************************\n"
-                     "*** END-TO-END TEST SKIPPED: no PID namespace of its own can be made,\n"
-                     "*** and the stop command must not reach this machine's players.\n*** "
+                     "*** END-TO-END TEST SKIPPED: no PID and network namespace of its own can be\n"
+                     "*** made, and the stop command must not reach this machine's players.\n*** "
                   << namespaces.output.toStdString()
                   << "\n********************************************************************\n";
         // The skip macro returns from the function it stands in, so it gets one of its own.
-        [&] { GTEST_SKIP() << "unshare is unavailable: " << namespaces.output.toStdString(); }();
+        [&] { GTEST_SKIP() << "no namespaces of its own: " << namespaces.output.toStdString(); }();
         return false;
     }
     if (!namespaces.inside) {
@@ -145,8 +129,6 @@ bool continueInOwnNamespaces()
         return false;
     }
     bringUpLoopback();
-    if (geteuid() != 0)
-        dropCapabilities();
     return true;
 }
 
