@@ -3,7 +3,7 @@ include(GoogleTest)
 
 # brisklet_add_test(<name> SOURCES <files...> LIBS <targets...> [PROPERTIES <name> <value>...])
 # One GoogleTest executable; every case runs under the offscreen platform, with any further
-# test properties given (e.g. a RESOURCE_LOCK for cases that share a fixed port).
+# test properties given (e.g. a longer TIMEOUT).
 function(brisklet_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})

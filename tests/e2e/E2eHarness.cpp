@@ -21,8 +21,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
-#include <net/if.h>
 #include <iostream>
+#include <net/if.h>
 #include <stdexcept>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -46,17 +46,11 @@ QString readFile(const QString& path)
     return QString::fromUtf8(file.readAll());
 }
 
-QStringList namespaceFlags()
-{
-    // As root: a PID namespace for the stop command and a network namespace for the fixed
-    // streaming port. Otherwise a user namespace makes the PID namespace possible; the player
-    // must then run as this user, so the network stays shared and port 31339 must be free.
-    if (geteuid() == 0)
-        return {QStringLiteral("--pid"), QStringLiteral("--net"), QStringLiteral("--fork"),
-                QStringLiteral("--mount-proc"), QStringLiteral("--kill-child")};
-    return {QStringLiteral("--user"), QStringLiteral("--map-current-user"), QStringLiteral("--pid"),
-            QStringLiteral("--fork"), QStringLiteral("--mount-proc"), QStringLiteral("--kill-child")};
-}
+// A PID namespace for the stop command, and a network namespace with only loopback, where the
+// simulator's fixed streaming ports (31339, 8001) belong to this test alone: so the end-to-end
+// tests run side by side, and no lock makes them take turns.
+const QStringList kNamespaceFlags{QStringLiteral("--pid"), QStringLiteral("--net"), QStringLiteral("--fork"),
+                                  QStringLiteral("--mount-proc"), QStringLiteral("--kill-child")};
 
 } // namespace
 
@@ -67,7 +61,18 @@ NamespaceRun runInOwnNamespaces()
         run.inside = true;
         return run;
     }
-    const QStringList flags = namespaceFlags();
+    // Unprivileged, these namespaces come only inside a user namespace, where root's files (the
+    // player, /tmp) belong to an account not mapped into it: the program rightly refuses to start
+    // a program or write below a folder of an account it does not know, so no test could pass.
+    // Sharing the machine's PID and network namespaces instead would let the stop command reach
+    // the user's own players and make the tests take turns on the fixed ports.
+    if (geteuid() != 0) {
+        run.unavailable = true;
+        run.output = QStringLiteral("unprivileged, they come only with a user namespace, where root's files belong "
+                                    "to an unknown account and the program refuses them; run the tests as root");
+        return run;
+    }
+    const QStringList& flags = kNamespaceFlags;
     const QString command = QStringLiteral("unshare ") + flags.join(QLatin1Char(' '));
 
     QProcess probe;
@@ -110,12 +115,12 @@ bool continueInOwnNamespaces()
     const NamespaceRun namespaces = runInOwnNamespaces();
     if (namespaces.unavailable) {
         std::cerr << "\n********************************************************************\n"
-                     "*** END-TO-END TEST SKIPPED: no PID namespace of its own can be made,\n"
-                     "*** and the stop command must not reach this machine's players.\n*** "
+                     "*** END-TO-END TEST SKIPPED: no PID and network namespace of its own can be\n"
+                     "*** made, and the stop command must not reach this machine's players.\n*** "
                   << namespaces.output.toStdString()
                   << "\n********************************************************************\n";
         // The skip macro returns from the function it stands in, so it gets one of its own.
-        [&] { GTEST_SKIP() << "unshare is unavailable: " << namespaces.output.toStdString(); }();
+        [&] { GTEST_SKIP() << "no namespaces of its own: " << namespaces.output.toStdString(); }();
         return false;
     }
     if (!namespaces.inside) {
@@ -123,8 +128,7 @@ bool continueInOwnNamespaces()
         EXPECT_EQ(namespaces.exitCode, 0) << "the run inside the namespaces failed (its output is above)";
         return false;
     }
-    if (geteuid() == 0)
-        bringUpLoopback();
+    bringUpLoopback();
     return true;
 }
 

@@ -22,10 +22,14 @@
 namespace brisklet::e2e {
 
 // The stop command ends every process named "vlc" it can reach, so these tests run inside a
-// PID namespace of their own (and, as root, a network namespace with only loopback, so the
-// fixed streaming port is free). A test calls this first: outside, it runs the same test again
-// inside new namespaces and reports that run's outcome; inside, it returns true and the test
-// goes on.
+// PID namespace of their own; and the simulator's streaming port is fixed, so they run inside a
+// network namespace of their own too, with only loopback: no two tests ever share a port, and
+// ctest runs them side by side. An X server a test needs is started inside (its abstract socket
+// belongs to the network namespace; one outside is reached only through its socket file in
+// /tmp/.X11-unix). Only root makes these namespaces with the machine's files as they are;
+// unprivileged, the tests are skipped, loudly. A test calls this first: outside, it runs the same
+// test again inside new namespaces and reports that run's outcome; inside, it returns true and
+// the test goes on.
 struct NamespaceRun {
     bool inside = false;        // true: this process is the one inside; run the test body
     bool unavailable = false;   // the namespaces cannot be made here; `output` says why
