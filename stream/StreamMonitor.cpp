@@ -2,6 +2,7 @@
 #include "stream/StreamMonitor.h"
 
 #include "platform/Failure.h"
+#include "platform/LogCategories.h"
 #include "receiver/Receiver.h"
 #include "stream/AudioChoice.h"
 #include "stream/CredentialPlaylist.h"
@@ -27,9 +28,12 @@ void StreamMonitor::run()
     StreamIds lastStarted; // empty at first, so three empty PIDs start nothing
     for (;;) {
         const ProgramMap map = FetchCurrentProgramMap(receiver_);
+        qCDebug(followerLog).noquote() << "looked: service" << map.ServiceReference << "PMT" << map.PmtPid << "video"
+                                       << map.VideoPid << "PCR" << map.PcrPid;
         if (map.State == Playback::Standby || map.State == Playback::Nothing) {
             // There is no stream to play, on any address; whatever plays now is left alone.
             host_.showStatus(map.State == Playback::Standby ? kReceiverInStandby : kReceiverPlaysNothing);
+            qCDebug(followerLog) << (map.State == Playback::Standby ? "the receiver is in standby" : "the receiver plays nothing");
             lastStarted = {};
         } else {
             // A change of audio alone keeps the running player: only these mark a new stream.
@@ -45,6 +49,7 @@ void StreamMonitor::run()
 
 bool StreamMonitor::restartPlayer(const ProgramMap& map, StreamIds& lastStarted, quint64 run)
 {
+    qCDebug(followerLog) << "the stream changed: stopping the player";
     launcher_.StopPlayers();
     host_.Delay(kStopSettleSeconds);
     if (!runs_.isLatest(run))
@@ -57,6 +62,8 @@ bool StreamMonitor::restartPlayer(const ProgramMap& map, StreamIds& lastStarted,
     const QString command = launcher_.FindPlayerCommand();
     const QString arguments = playerArguments(map);
     launcher_.StartPlayer(command, arguments, playlist_ ? playlist_->takeFile() : Descriptor());
+    // The arguments are left out: with credentials typed into the address box they would hold them.
+    qCDebug(followerLog).noquote() << "started the player on service" << map.ServiceReference << "PMT" << map.PmtPid;
     return true;
 }
 
