@@ -144,9 +144,12 @@ void openSelectedBouquet(MainWindow& window)
 void zapToSelectedChannel(MainWindow& window)
 {
     const BusyPointer busy;
-    if (const std::optional<QString> reference = itemReference(selectedItem(window.controls().list2)))
+    const std::optional<QString> reference = itemReference(selectedItem(window.controls().list2));
+    if (reference)
         window.receiver().Zap(*reference);
     window.EPG();
+    if (reference)
+        window.followOwnZap();
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <cstdio>
 
@@ -149,6 +150,7 @@ void MainWindow::showStatusLine(QString line)
 
 void MainWindow::showRequestWait(const QString& address)
 {
+    requestWaiting_ = !address.isEmpty();
     statusClock_->showWaiting(address);
 }
 
@@ -160,6 +162,8 @@ void MainWindow::reportItemsLeftOut(qsizetype count)
 
 bool MainWindow::runHandler(const std::function<void()>& body)
 {
+    ++handlersRunning_;
+    const auto over = qScopeGuard([this] { --handlersRunning_; });
     try {
         body();
         return true;

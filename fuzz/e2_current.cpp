@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(track == 0 || track < map.AudioStreams.size());
         const QString line = ComposePlayerCommandLine(QStringLiteral("vlc"),
                                                       BuildPlayerArguments(map, QStringLiteral("192.168.0.5"), track));
-        // vlc, the stream address, --audio-track, the track
-        FUZZ_CHECK(splitCommandLine(line).size() == 4);
+        // vlc, --no-qt-recentplay, the stream address, --audio-track, the track
+        FUZZ_CHECK(splitCommandLine(line).size() == 5);
     });
     return 0;
 }

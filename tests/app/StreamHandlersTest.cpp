@@ -155,23 +155,26 @@ TEST_F(StreamHandlers, PlayerEndingAtOnceShowsInTheStatusBarAndStreamingGoesOn)
     EXPECT_EQ(clock.sleptMs >= 25'000, true); // the monitor went on waiting and asking
 }
 
-// "Exit" during the monitor's wait saves and ends the process at once: the click on "Stream"
-// never returns. Runs in a child process, since the real end of the program ends it.
-TEST_F(StreamHandlers, ExitDuringAWaitEndsTheProgramAtOnce)
+// "Exit" during the monitor's wait saves and ends the program through its event loop, with
+// status 0, as main() returns it. Runs in a child process, since the end of the loop ends it.
+TEST_F(StreamHandlers, ExitDuringAWaitSavesAndEndsTheEventLoopWithStatusZero)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            endProgram = [] {
-                std::fputs("program ended\n", stderr);
-                std::fflush(nullptr);
-                std::_Exit(0);
-            };
+            endProgram = [] { QCoreApplication::exit(0); };
             openWindow();
             at(12, [this] { clickLater(controls().command3); });
-            click(controls().command1);
-            std::fputs("the monitor returned\n", stderr);
-            std::_Exit(3);
+            QTest::mouseClick(controls().command1, Qt::LeftButton);
+            // The virtual clock's waits pass while the program's one event loop runs.
+            QTimer driver;
+            QObject::connect(&driver, &QTimer::timeout, [this] { clock.runNextTimer(); });
+            driver.start(0);
+            const int status = QCoreApplication::exec();
+            const QString saved = registry.read(kSettingsKey + QStringLiteral("IP"));
+            std::fprintf(stderr, "event loop returned %d; saved address %s\n", status, qPrintable(saved));
+            std::fflush(nullptr);
+            std::_Exit(status);
         },
-        ::testing::ExitedWithCode(0), "program ended");
+        ::testing::ExitedWithCode(0), "event loop returned 0; saved address 127.0.0.1");
 }

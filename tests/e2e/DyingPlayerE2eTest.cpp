@@ -10,7 +10,6 @@
 #include "platform/HttpClient.h"
 #include "receiver/Epg.h"
 #include "receiver/Receiver.h"
-#include "stream/Delay.h"
 #include "stream/PlayerLauncher.h"
 #include "stream/StreamMonitor.h"
 #include "tests/e2e/E2eHarness.h"
@@ -131,12 +130,25 @@ private:
 class Host final : public StreamMonitorHost {
 public:
     Host(Receiver& receiver, std::function<void()> step) : receiver_(receiver), step_(std::move(step)) {}
-    void Delay(double seconds) override
+    // Real timers: the scenario looks between the events (see runMonitor).
+    void after(double seconds, std::function<void()> then) override
     {
-        brisklet::Delay(clock_, seconds, [this] {
-            QCoreApplication::processEvents();
+        clock_.callAfter(std::chrono::milliseconds(qRound64(seconds * 1000)), nullptr, std::move(then));
+    }
+    // Starts a monitor and runs the event loop, the scenario's step between its events, until
+    // the step throws (the scenario is done or failed) or the monitor ends; its failure is thrown.
+    void runMonitor(StreamRuns& runs, Receiver& receiver, PlayerLauncher& launcher)
+    {
+        std::optional<Failure> failure;
+        const auto monitor = StreamMonitor::create(*this, runs, receiver, launcher, nullptr,
+                                                   [&](const Failure& f) { failure = f; });
+        monitor->start();
+        while (monitor->isRunning()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
             step_();
-        });
+        }
+        if (failure)
+            throw *failure;
     }
     void EPG() override { Epg(receiver_, alerts_, [](const QString&) {}).run(); }
     QString receiverAddress() const override { return QStringLiteral("127.0.0.1"); }
@@ -257,7 +269,7 @@ TEST(DyingPlayerE2eTest, NewStartIsNeverHandedToAPlayerThatIsStillStopping)
     Host host(receiver, step);
     StreamRuns runs;
     try {
-        StreamMonitor(host, runs, receiver, launcher).run();
+        host.runMonitor(runs, receiver, launcher);
         FAIL() << "the monitor ended by itself";
     } catch (const ScenarioDone&) {
     } catch (const Failure& failure) {
