@@ -144,12 +144,9 @@ void openSelectedBouquet(MainWindow& window)
 void zapToSelectedChannel(MainWindow& window)
 {
     const BusyPointer busy;
-    const std::optional<QString> reference = itemReference(selectedItem(window.controls().list2));
-    if (reference)
-        window.receiver().Zap(*reference);
+    if (const std::optional<QString> reference = itemReference(selectedItem(window.controls().list2)))
+        window.session().zap(*reference); // a running stream monitor follows once this handler is over
     window.EPG();
-    if (reference)
-        window.followOwnZap();
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "app/Services.h"
 #include "receiver/Receiver.h"
 #include "receiver/ReceiverClient.h"
+#include "receiver/ReceiverSession.h"
 #include "settings/BouquetCache.h"
 #include "settings/SettingsStore.h"
 #include "stream/CredentialPlaylist.h"
@@ -73,9 +74,11 @@ public:
     void PopulateListBox(const ItemList<Bouquet>& bouquets);
     void PopulateListBox(const ItemList<Service>& channels);
 
-    // Requests to the receiver, addressed from the connection controls at each call and
-    // spoken in the receiver's own dialect.
-    Receiver& receiver() { return receiver_; }
+    // The connection to the receiver, addressed from the connection controls at each request;
+    // a window opened later shares it.
+    ReceiverSession& session() { return session_; }
+    // Requests to the receiver, spoken in the receiver's own dialect.
+    Receiver& receiver() { return session_.receiver(); }
 
     // "Stream": starts the stream monitor, which runs on the event loop until the program ends,
     // a newer "Stream" takes over, or a step fails (reported: streaming stopped).
@@ -84,8 +87,6 @@ public:
     void endStreamMonitors() { streamRuns_.endAll(); }
     // Whether a stream monitor runs.
     bool isStreaming() const { return streamMonitor_ && streamMonitor_->isRunning(); }
-    // The program zapped: the running stream monitor, if any, follows at once.
-    void followOwnZap();
 
     // What the stream monitor reads, at the moment it needs it.
     QString receiverAddress() const override;
@@ -114,8 +115,7 @@ private:
     SettingsStore settings_;
     BouquetCache bouquetCache_;
     MainWindowControls controls_;
-    ReceiverClient receiverClient_;
-    Receiver receiver_{receiverClient_};
+    ReceiverSession session_;
     PlayerLauncher launcher_;
     CredentialPlaylist streamPlaylist_{services_.playerPlaylistFolder};
     StreamRuns streamRuns_;

@@ -13,14 +13,14 @@ namespace brisklet {
 
 void MainWindow::connectReceiverHandlers()
 {
-    connect(controls_.command4, &QPushButton::clicked, this, [this] { runHandler([this] { sendWakeup(receiver_); }); });
-    connect(controls_.command8, &QPushButton::clicked, this, [this] { runHandler([this] { sendStandby(receiver_); }); });
+    connect(controls_.command4, &QPushButton::clicked, this, [this] { runHandler([this] { sendWakeup(receiver()); }); });
+    connect(controls_.command8, &QPushButton::clicked, this, [this] { runHandler([this] { sendStandby(receiver()); }); });
     connect(controls_.command6, &QPushButton::clicked, this, [this] { runHandler([this] { EPG(); }); });
 }
 
 void MainWindow::EPG()
 {
-    Epg(receiver_, services_.alerts, [this](const QString& text) { controls_.text3->setPlainText(text); }).run();
+    Epg(receiver(), services_.alerts, [this](const QString& text) { controls_.text3->setPlainText(text); }).run();
 }
 
 void MainWindow::after(double seconds, std::function<void()> then)

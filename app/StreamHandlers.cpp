@@ -19,18 +19,13 @@ void MainWindow::connectStreamHandlers()
 void MainWindow::stream()
 {
     // The earlier monitor, if any, never acts again: its waits see a newer run.
-    streamMonitor_ = StreamMonitor::create(*this, streamRuns_, receiver_, launcher_, &streamPlaylist_,
+    streamMonitor_ = StreamMonitor::create(*this, streamRuns_, session_, launcher_, &streamPlaylist_,
                                            [this](const Failure& failure) {
                                                reportFailure(Failure(failure.message() + QStringLiteral("; streaming stopped")));
                                            });
     streamMonitor_->start();
 }
 
-void MainWindow::followOwnZap()
-{
-    if (streamMonitor_)
-        streamMonitor_->followZap();
-}
 
 QString MainWindow::receiverAddress() const
 {

@@ -11,6 +11,7 @@
 #include "platform/Registry.h"
 #include "receiver/Epg.h"
 #include "receiver/Receiver.h"
+#include "receiver/ReceiverSession.h"
 #include "sim/Simulator.h"
 #include "stream/PlayerLauncher.h"
 #include "stream/ProgramMap.h"
@@ -96,13 +97,13 @@ void benchMonitor(int seconds)
     sim::Simulator simulator; // on loopback; its server threads are not the monitor's cost
     CurlHttpClient inet1;
     CurlHttpClient inet2;
-    ReceiverClient client(
+    ReceiverSession session(
         [&] {
             return ConnectionSettings{QStringLiteral("127.0.0.1"), QString::number(simulator.httpPort()), false,
                                       QStringLiteral("root"), QStringLiteral("tarnwick")};
         },
         inet1, inet2);
-    Receiver receiver(client);
+    Receiver& receiver = session.receiver();
     QTemporaryDir registryRoot;
     FileRegistry registry(registryRoot.path());
     registry.write(PlayerLauncher::playerCommandValue(), QStringLiteral("\"/usr/bin/vlc\" --started-from-file \"%1\""));
@@ -115,7 +116,7 @@ void benchMonitor(int seconds)
     const double threadBefore = cpuSeconds(RUSAGE_THREAD);
     const double processBefore = cpuSeconds(RUSAGE_SELF);
     wall.start();
-    const auto monitor = StreamMonitor::create(host, runs, receiver, launcher, nullptr, [](const Failure& failure) {
+    const auto monitor = StreamMonitor::create(host, runs, session, launcher, nullptr, [](const Failure& failure) {
         std::fprintf(stderr, "%s\n", qPrintable(failure.message()));
     });
     monitor->start();

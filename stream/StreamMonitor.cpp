@@ -3,7 +3,7 @@
 
 #include "platform/Failure.h"
 #include "platform/LogCategories.h"
-#include "receiver/Receiver.h"
+#include "receiver/ReceiverSession.h"
 #include "stream/AudioChoice.h"
 #include "stream/CredentialPlaylist.h"
 #include "stream/PlayerLauncher.h"
@@ -19,17 +19,25 @@ constexpr double kZapLookSeconds = 0.5;
 constexpr int kZapLooks = 10;
 }
 
-std::shared_ptr<StreamMonitor> StreamMonitor::create(StreamMonitorHost& host, StreamRuns& runs, Receiver& receiver,
+std::shared_ptr<StreamMonitor> StreamMonitor::create(StreamMonitorHost& host, StreamRuns& runs, ReceiverSession& session,
                                                      PlayerLauncher& launcher, CredentialPlaylist* playlist,
                                                      FailureReport onFailure)
 {
-    return std::shared_ptr<StreamMonitor>(new StreamMonitor(host, runs, receiver, launcher, playlist, std::move(onFailure)));
+    std::shared_ptr<StreamMonitor> monitor(new StreamMonitor(host, runs, session, launcher, playlist, std::move(onFailure)));
+    // Weak: a monitor that nothing waits for any more is gone, whatever was zapped.
+    QObject::connect(&session, &ReceiverSession::zapped, monitor->zapListener_.get(),
+                     [weak = std::weak_ptr<StreamMonitor>(monitor)] {
+                         // After the action that zapped (its guide refresh, say) is over.
+                         if (const std::shared_ptr<StreamMonitor> self = weak.lock())
+                             self->host_.after(0, [self] { self->followZap(); });
+                     });
+    return monitor;
 }
 
-StreamMonitor::StreamMonitor(StreamMonitorHost& host, StreamRuns& runs, Receiver& receiver, PlayerLauncher& launcher,
+StreamMonitor::StreamMonitor(StreamMonitorHost& host, StreamRuns& runs, ReceiverSession& session, PlayerLauncher& launcher,
                              CredentialPlaylist* playlist, FailureReport onFailure)
-    : host_(host), runs_(runs), receiver_(receiver), launcher_(launcher), playlist_(playlist),
-      onFailure_(std::move(onFailure))
+    : host_(host), runs_(runs), session_(session), zapListener_(std::make_unique<QObject>()), launcher_(launcher),
+      playlist_(playlist), onFailure_(std::move(onFailure))
 {
 }
 
@@ -90,7 +98,7 @@ void StreamMonitor::lookForZap()
 
 bool StreamMonitor::lookAndRestartOnChange()
 {
-    const ProgramMap map = FetchCurrentProgramMap(receiver_);
+    const ProgramMap map = session_.look();
     qCDebug(followerLog).noquote() << "looked: service" << map.ServiceReference << "PMT" << map.PmtPid << "video"
                                    << map.VideoPid << "PCR" << map.PcrPid;
     if (map.State == Playback::Standby || map.State == Playback::Nothing) {
@@ -142,7 +150,7 @@ QString StreamMonitor::playerArguments(const ProgramMap& map) const
 
 QString StreamMonitor::streamArguments(const ProgramMap& map, int audioChannel) const
 {
-    const ConnectionSettings connection = receiver_.currentSettings();
+    const ConnectionSettings connection = session_.currentSettings();
     // An IPTV service plays from its own address, which carries no credentials of the box.
     if (map.ServiceReference.isEmpty() || !map.StreamUrl.isEmpty() || !connection.authTicked)
         return BuildPlayerArguments(map, host_.receiverAddress(), audioChannel);

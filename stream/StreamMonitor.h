@@ -4,6 +4,7 @@
 #include "receiver/Model.h"
 #include "stream/PlayerCommand.h"
 
+#include <QObject>
 #include <QString>
 #include <QtGlobal>
 #include <array>
@@ -15,7 +16,7 @@ namespace brisklet {
 
 class CredentialPlaylist;
 class PlayerLauncher;
-class Receiver;
+class ReceiverSession;
 
 class Failure;
 
@@ -69,22 +70,22 @@ public:
 
     // `playlist` carries Enigma2 stream credentials to the player; without one, a stream that
     // needs them fails. The monitor keeps itself alive while it has a step to come.
-    static std::shared_ptr<StreamMonitor> create(StreamMonitorHost& host, StreamRuns& runs, Receiver& receiver,
+    static std::shared_ptr<StreamMonitor> create(StreamMonitorHost& host, StreamRuns& runs, ReceiverSession& session,
                                                  PlayerLauncher& launcher, CredentialPlaylist* playlist,
                                                  FailureReport onFailure);
 
     // Takes over from any earlier monitor of the same StreamRuns (which never acts again) and
     // looks at the receiver at once.
     void start();
-    // The program itself zapped: looks at once and every half second for up to five seconds until
-    // the receiver reports another stream than the one playing, restarts the player on it, then
-    // goes back to the ten-second cycle.
+    // The program itself zapped (the session's zapped(), from any window): looks at once and
+    // every half second for up to five seconds until the receiver reports another stream than
+    // the one playing, restarts the player on it, then goes back to the ten-second cycle.
     void followZap();
     // False once a newer monitor took over, the runs were ended or a step failed.
     bool isRunning() const { return !failed_ && runs_.isLatest(run_); }
 
 private:
-    StreamMonitor(StreamMonitorHost& host, StreamRuns& runs, Receiver& receiver, PlayerLauncher& launcher,
+    StreamMonitor(StreamMonitorHost& host, StreamRuns& runs, ReceiverSession& session, PlayerLauncher& launcher,
                   CredentialPlaylist* playlist, FailureReport onFailure);
 
     struct StreamIds {
@@ -110,7 +111,8 @@ private:
 
     StreamMonitorHost& host_;
     StreamRuns& runs_;
-    Receiver& receiver_;
+    ReceiverSession& session_;
+    std::unique_ptr<QObject> zapListener_; // ends the subscription to zapped() with the monitor
     PlayerLauncher& launcher_;
     CredentialPlaylist* playlist_;
     FailureReport onFailure_;

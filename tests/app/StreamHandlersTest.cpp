@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
@@ -66,6 +67,37 @@ TEST_F(StreamHandlers, StreamStartsThePlayerAndFollowsAZapUntilEnded)
     }));
     EXPECT_TRUE(controls().text3->toPlainText().startsWith(QStringLiteral("Kanal Sieben")));
     EXPECT_EQ(controls().statusBar1->currentMessage(), QString());
+}
+
+// A channel double-clicked while streaming is followed at once: the new player starts seconds
+// before the monitor's next ten-second look would have seen the zap.
+TEST_F(StreamHandlers, ChannelDoubleClickedWhileStreamingIsFollowedAtOnce)
+{
+    openWindow();
+    click(controls().command9);
+    const auto doubleClickItem = [](QListWidget* list, const QString& text) {
+        const QList<QListWidgetItem*> found = list->findItems(text, Qt::MatchExactly);
+        ASSERT_FALSE(found.isEmpty()) << text.toStdString();
+        list->scrollToItem(found.first());
+        const QPoint at = list->visualItemRect(found.first()).center();
+        QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
+    };
+    doubleClickItem(controls().list1, QStringLiteral("Favourites"));
+    // The first start comes at 1.1 s, the cycle's looks at 11.2 s and 21.3 s.
+    at(15, [&] { doubleClickItem(controls().list2, QStringLiteral("Kanal Sieben")); });
+    at(19, [this] { window->endStreamMonitors(); });
+
+    click(controls().command1);
+
+    EXPECT_EQ(processes.started, (QStringList{
+        test::RecordingProcessStarter::stopLine(),
+        kPlayer + QStringLiteral(" --no-qt-recentplay http://127.0.0.1:31339/0,0064,00ff,0100,0101,00ff --audio-track 0"),
+        test::RecordingProcessStarter::stopLine(),
+        kPlayer + QStringLiteral(" --no-qt-recentplay http://127.0.0.1:31339/0,0066,0300,0301,0302,0300 --audio-track 0"),
+    }));
 }
 
 TEST_F(StreamHandlers, TranscodeTickedAtTheStartAddsTheChainAndTheLanguagePicksTheTrack)

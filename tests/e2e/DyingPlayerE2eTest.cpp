@@ -10,6 +10,7 @@
 #include "platform/HttpClient.h"
 #include "receiver/Epg.h"
 #include "receiver/Receiver.h"
+#include "receiver/ReceiverSession.h"
 #include "stream/PlayerLauncher.h"
 #include "stream/StreamMonitor.h"
 #include "tests/e2e/E2eHarness.h"
@@ -137,10 +138,10 @@ public:
     }
     // Starts a monitor and runs the event loop, the scenario's step between its events, until
     // the step throws (the scenario is done or failed) or the monitor ends; its failure is thrown.
-    void runMonitor(StreamRuns& runs, Receiver& receiver, PlayerLauncher& launcher)
+    void runMonitor(StreamRuns& runs, ReceiverSession& session, PlayerLauncher& launcher)
     {
         std::optional<Failure> failure;
-        const auto monitor = StreamMonitor::create(*this, runs, receiver, launcher, nullptr,
+        const auto monitor = StreamMonitor::create(*this, runs, session, launcher, nullptr,
                                                    [&](const Failure& f) { failure = f; });
         monitor->start();
         while (monitor->isRunning()) {
@@ -207,13 +208,13 @@ TEST(DyingPlayerE2eTest, NewStartIsNeverHandedToAPlayerThatIsStillStopping)
     PlayerLauncher launcher(processes, registry, {}, [&](const Failure& failure) { reported.append(failure.message()); });
     CurlHttpClient inet1(std::chrono::seconds(5));
     CurlHttpClient inet2(std::chrono::seconds(5));
-    ReceiverClient client(
+    ReceiverSession session(
         [&] {
             return ConnectionSettings{QStringLiteral("127.0.0.1"), QString::number(simulator.httpPort()), false,
                                       QStringLiteral("root"), QStringLiteral("tarnwick")};
         },
         inet1, inet2);
-    Receiver receiver(client);
+    Receiver& receiver = session.receiver();
 
     std::optional<RunningPlayer> oldPlayer;
     std::optional<RunningPlayer> newPlayer;
@@ -269,7 +270,7 @@ TEST(DyingPlayerE2eTest, NewStartIsNeverHandedToAPlayerThatIsStillStopping)
     Host host(receiver, step);
     StreamRuns runs;
     try {
-        host.runMonitor(runs, receiver, launcher);
+        host.runMonitor(runs, session, launcher);
         FAIL() << "the monitor ended by itself";
     } catch (const ScenarioDone&) {
     } catch (const Failure& failure) {

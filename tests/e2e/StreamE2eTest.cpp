@@ -8,6 +8,7 @@
 #include "platform/HttpClient.h"
 #include "receiver/Epg.h"
 #include "receiver/Receiver.h"
+#include "receiver/ReceiverSession.h"
 #include "stream/PlayerLauncher.h"
 #include "stream/StreamMonitor.h"
 #include "tests/e2e/E2eHarness.h"
@@ -50,10 +51,10 @@ public:
     }
     // Starts a monitor and runs the event loop, the scenario's step between its events, until
     // the step throws (the scenario is done or failed) or the monitor ends; its failure is thrown.
-    void runMonitor(StreamRuns& runs, Receiver& receiver, PlayerLauncher& launcher)
+    void runMonitor(StreamRuns& runs, ReceiverSession& session, PlayerLauncher& launcher)
     {
         std::optional<Failure> failure;
-        const auto monitor = StreamMonitor::create(*this, runs, receiver, launcher, nullptr,
+        const auto monitor = StreamMonitor::create(*this, runs, session, launcher, nullptr,
                                                    [&](const Failure& f) { failure = f; });
         monitor->start();
         while (monitor->isRunning()) {
@@ -92,13 +93,13 @@ TEST(StreamE2eTest, PlayerFollowsTheReceiverThroughAZap)
     PlayerLauncher launcher(processes, player.registry());
     CurlHttpClient inet1(std::chrono::seconds(5));
     CurlHttpClient inet2(std::chrono::seconds(5));
-    ReceiverClient client(
+    ReceiverSession session(
         [&] {
             return ConnectionSettings{QStringLiteral("127.0.0.1"), QString::number(simulator.httpPort()), false,
                                       QStringLiteral("root"), QStringLiteral("tarnwick")};
         },
         inet1, inet2);
-    Receiver receiver(client);
+    Receiver& receiver = session.receiver();
 
     FollowZapScenario scenario(simulator, player, kAlpenblickHd, kKanalSieben, kKanalSiebenStream);
     const auto step = [&] {
@@ -109,7 +110,7 @@ TEST(StreamE2eTest, PlayerFollowsTheReceiverThroughAZap)
     StreamRuns runs;
 
     try {
-        host.runMonitor(runs, receiver, launcher);
+        host.runMonitor(runs, session, launcher);
         FAIL() << "the monitor ended by itself";
     } catch (const ScenarioDone&) {
     } catch (const Failure& failure) {

@@ -2,6 +2,8 @@
 #include "platform/Failure.h"
 #include "receiver/Epg.h"
 #include "receiver/ReceiverClient.h"
+#include "receiver/ReceiverSession.h"
+#include "sim/Simulator.h"
 #include "tests/receiver/RecordingHttpClient.h"
 #include "tests/receiver/SimulatedReceiver.h"
 #include "tests/support/QtPrinters.h"
@@ -225,4 +227,38 @@ TEST(ReceiverClient, RequestsAreLoggedOnlyWhenAskedForAndNeverWithAPassword)
         EXPECT_FALSE(line.contains(QStringLiteral("hunter2"))) << line.toStdString();
         EXPECT_FALSE(line.contains(QStringLiteral("tarnwick"))) << line.toStdString();
     }
+}
+
+// The session keeps what the receiver was last known to play, and tells its listeners when that
+// changes or the program zaps; a look that finds nothing new tells nothing.
+TEST(ReceiverSession, KnownStateFollowsZapsAndLooks)
+{
+    sim::Simulator simulator(sim::SimulatorOptions{.dialect = sim::Dialect::Enigma2});
+    CurlHttpClient inet1(std::chrono::seconds(5));
+    CurlHttpClient inet2(std::chrono::seconds(5));
+    const ConnectionSettings settings{"127.0.0.1", QString::number(simulator.httpPort()), false, "", ""};
+    ReceiverSession session([&] { return settings; }, inet1, inet2);
+    QStringList heard;
+    QObject::connect(&session, &ReceiverSession::zapped, [&](const QString& reference) { heard.append("zapped " + reference); });
+    QObject::connect(&session, &ReceiverSession::stateChanged, [&] { heard.append(QStringLiteral("changed")); });
+
+    EXPECT_EQ(session.currentService(), QString());
+    EXPECT_EQ(session.inStandby(), std::nullopt);
+    const QString first = session.look().ServiceReference;
+    ASSERT_FALSE(first.isEmpty());
+    session.look();
+    QString other;
+    for (const Bouquet& bouquet : session.receiver().Bouquets().items)
+        for (const Service& service : session.receiver().Channels(bouquet.reference).items)
+            if (other.isEmpty() && service.kind == ServiceKind::Tv && service.reference != first)
+                other = service.reference;
+    ASSERT_FALSE(other.isEmpty());
+    session.zap(other);
+    const QString afterZap = session.currentService();
+    simulator.state().setStandby(true);
+    session.look();
+
+    EXPECT_EQ(heard, (QStringList{"changed", "zapped " + other, "changed", "changed"}));
+    EXPECT_EQ(afterZap, other);
+    EXPECT_EQ(session.inStandby(), std::optional<bool>(true));
 }

@@ -4,6 +4,7 @@
 #include "platform/Registry.h"
 #include "receiver/Epg.h"
 #include "receiver/Receiver.h"
+#include "receiver/ReceiverSession.h"
 #include "sim/Simulator.h"
 #include "stream/CredentialPlaylist.h"
 #include "stream/PlayerLauncher.h"
@@ -188,7 +189,7 @@ struct MonitorRig {
     // Starts a monitor, as a "Stream" click does; it goes on in the host's waits.
     void startMonitor(StreamMonitor::FailureReport onFailure)
     {
-        monitor = StreamMonitor::create(host, runs, receiver, launcher, playlist ? &*playlist : nullptr, std::move(onFailure));
+        monitor = StreamMonitor::create(host, runs, session, launcher, playlist ? &*playlist : nullptr, std::move(onFailure));
         monitor->start();
     }
 
@@ -201,8 +202,8 @@ struct MonitorRig {
     Timeline timeline{clock};
     TimelineHttpClient inet1{timeline};
     TimelineHttpClient inet2{timeline};
-    ReceiverClient client{[this] { return settings; }, inet1, inet2};
-    Receiver receiver{client};
+    ReceiverSession session{[this] { return settings; }, inet1, inet2};
+    Receiver& receiver = session.receiver();
     test::RecordingProcessStarter processes;
     TimelineProcessStarter processStarter{timeline, processes};
     QTemporaryDir registryRoot;
