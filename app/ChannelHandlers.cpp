@@ -145,7 +145,7 @@ void zapToSelectedChannel(MainWindow& window)
 {
     const BusyPointer busy;
     if (const std::optional<QString> reference = itemReference(selectedItem(window.controls().list2)))
-        window.receiver().Zap(*reference);
+        window.session().zap(*reference); // a running stream monitor follows once this handler is over
     window.EPG();
 }
 

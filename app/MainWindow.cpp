@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <cstdio>
 
@@ -47,7 +48,7 @@ MainWindow::MainWindow(const Services& services, QWidget* parent)
                           | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       services_(services), settings_(services_.registry), bouquetCache_(services_.drive),
       controls_(buildMainWindowLayout(this)),
-      receiverClient_([this] { return connectionFromControls(); }, services_.inet1, services_.inet2),
+      session_([this] { return connectionFromControls(); }, services_.inet1, services_.inet2),
       launcher_(services_.processes, services_.registry, services_.playerSearch,
                 [this](const Failure& failure) { reportFailure(failure); }),
       statusClock_(new StatusClock(controls_.statusBar1, services_.clock, this))
@@ -56,7 +57,7 @@ MainWindow::MainWindow(const Services& services, QWidget* parent)
     setWindowTitle(QStringLiteral("VLC"));
     setWindowIcon(makeWindowIcon());
     connectHandlers();
-    receiver_.setNotice([this](const QString& line) { showStatusLine(line); });
+    session_.receiver().setNotice([this](const QString& line) { showStatusLine(line); });
 
     loadStoredState();
     setGeometry(kWindowLeft, kWindowTop, kNarrowClientWidth, kClientHeight);
@@ -149,6 +150,7 @@ void MainWindow::showStatusLine(QString line)
 
 void MainWindow::showRequestWait(const QString& address)
 {
+    requestWaiting_ = !address.isEmpty();
     statusClock_->showWaiting(address);
 }
 
@@ -160,6 +162,8 @@ void MainWindow::reportItemsLeftOut(qsizetype count)
 
 bool MainWindow::runHandler(const std::function<void()>& body)
 {
+    ++handlersRunning_;
+    const auto over = qScopeGuard([this] { --handlersRunning_; });
     try {
         body();
         return true;

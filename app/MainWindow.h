@@ -5,6 +5,7 @@
 #include "app/Services.h"
 #include "receiver/Receiver.h"
 #include "receiver/ReceiverClient.h"
+#include "receiver/ReceiverSession.h"
 #include "settings/BouquetCache.h"
 #include "settings/SettingsStore.h"
 #include "stream/CredentialPlaylist.h"
@@ -65,22 +66,27 @@ public:
     // Shows the current channel's guide entry, or its channel information, in Text3.
     // Throws Failure when a request fails; Text3 then keeps its text.
     void EPG() override;
-    // Waits at least `seconds`, handling the window's events in steps of 100 ms.
-    void Delay(double seconds) override;
+    // Calls `then` from the event loop once `seconds` have passed on the window's clock.
+    void after(double seconds, std::function<void()> then) override;
+    void runWhenIdle(std::function<void()> step);
     // Appends the bouquets to List1, or the channels to List2, each item holding the reference
     // it was read with (kReferenceRole); markers hold none.
     void PopulateListBox(const ItemList<Bouquet>& bouquets);
     void PopulateListBox(const ItemList<Service>& channels);
 
-    // Requests to the receiver, addressed from the connection controls at each call and
-    // spoken in the receiver's own dialect.
-    Receiver& receiver() { return receiver_; }
+    // The connection to the receiver, addressed from the connection controls at each request;
+    // a window opened later shares it.
+    ReceiverSession& session() { return session_; }
+    // Requests to the receiver, spoken in the receiver's own dialect.
+    Receiver& receiver() { return session_.receiver(); }
 
-    // "Stream": runs the stream monitor until the program ends, a newer "Stream" takes over,
-    // or a step fails (reported: streaming stopped).
+    // "Stream": starts the stream monitor, which runs on the event loop until the program ends,
+    // a newer "Stream" takes over, or a step fails (reported: streaming stopped).
     void stream();
-    // Lets every running stream monitor end after its current wait.
+    // Ends the running stream monitor: none of its waits acts any more.
     void endStreamMonitors() { streamRuns_.endAll(); }
+    // Whether a stream monitor runs.
+    bool isStreaming() const { return streamMonitor_ && streamMonitor_->isRunning(); }
 
     // What the stream monitor reads, at the moment it needs it.
     QString receiverAddress() const override;
@@ -109,11 +115,13 @@ private:
     SettingsStore settings_;
     BouquetCache bouquetCache_;
     MainWindowControls controls_;
-    ReceiverClient receiverClient_;
-    Receiver receiver_{receiverClient_};
+    ReceiverSession session_;
     PlayerLauncher launcher_;
     CredentialPlaylist streamPlaylist_{services_.playerPlaylistFolder};
     StreamRuns streamRuns_;
+    std::shared_ptr<StreamMonitor> streamMonitor_;
+    int handlersRunning_ = 0;     // runHandler() bodies under way
+    bool requestWaiting_ = false; // a request waits for the receiver
     StatusClock* statusClock_;
     QPointer<LanguageDialog> languageDialog_;
 };

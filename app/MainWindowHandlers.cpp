@@ -46,6 +46,7 @@ void MainWindow::saveAndExit()
         settings_.writeConnection(connectionFromControls());
         if (const qsizetype leftOut = bouquetCache_.save(bouquetItems()); leftOut > 0)
             showStatusLine(QStringLiteral("The bouquet list was saved without its last %1 items: the file holds at most 1 MiB").arg(leftOut));
+        endStreamMonitors();
         services_.endProgram();
     });
 }

@@ -25,7 +25,7 @@ struct Services {
     HttpClient& inet1; // every request but one
     HttpClient& inet2; // the channel-information request of the guide
     Alerts& alerts;
-    std::function<void()> endProgram; // ends the process at once; no handler runs after it
+    std::function<void()> endProgram; // ends the program through the event loop, with status 0
     PlayerSearchPlaces playerSearch = {}; // where the player is found when none is stored
     // Where the player's private playlist goes when an Enigma2 stream needs credentials;
     // empty: CredentialPlaylist::defaultFolder().

@@ -18,14 +18,14 @@ void MainWindow::connectStreamHandlers()
 
 void MainWindow::stream()
 {
-    try {
-        StreamMonitor(*this, streamRuns_, receiver_, launcher_, &streamPlaylist_).run();
-    } catch (const Failure& failure) {
-        reportFailure(Failure(failure.message() + QStringLiteral("; streaming stopped")));
-    } catch (const std::exception& error) {
-        reportFailure(Failure(unexpectedFailure(error).message() + QStringLiteral("; streaming stopped")));
-    }
+    // The earlier monitor, if any, never acts again: its waits see a newer run.
+    streamMonitor_ = StreamMonitor::create(*this, streamRuns_, session_, launcher_, &streamPlaylist_,
+                                           [this](const Failure& failure) {
+                                               reportFailure(Failure(failure.message() + QStringLiteral("; streaming stopped")));
+                                           });
+    streamMonitor_->start();
 }
+
 
 QString MainWindow::receiverAddress() const
 {

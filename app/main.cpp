@@ -39,10 +39,9 @@ int main(int argc, char* argv[])
     brisklet::CurlHttpClient inet2(std::chrono::seconds(60), &wait);
     brisklet::MessageBoxAlerts alerts;
 
-    const auto endProgram = [] {
-        std::fflush(nullptr);
-        std::_Exit(0); // at once: no window, handler or destructor runs after this
-    };
+    // The main event loop returns 0; nothing is left on the stack to unwind, since every
+    // handler and the stream monitor return to the event loop between their steps.
+    const auto endProgram = [] { QCoreApplication::exit(0); };
     brisklet::MainWindow window(brisklet::Services{registry, drive, clock, processes, inet1, inet2, alerts, endProgram,
                                                    {folders.applicationDirs(), folders.programDirs}});
     wait.setShowAddress([&window](const QString& address) { window.showRequestWait(address); });

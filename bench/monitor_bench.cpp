@@ -1,17 +1,18 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The stream monitor's cost: processor time while it runs against the simulated receiver on the
-// real clock (it mostly waits in 100 ms sleep steps), and the program map parse per reply.
+// real clock (it waits on timers of the event loop), and the program map parse per reply.
 // Usage: monitor_bench [seconds to monitor, default 60] [parse iterations, default 200000]
 
 #include "platform/Alerts.h"
 #include "platform/Clock.h"
+#include "platform/Failure.h"
 #include "platform/HttpClient.h"
 #include "platform/ProcessStarter.h"
 #include "platform/Registry.h"
 #include "receiver/Epg.h"
 #include "receiver/Receiver.h"
+#include "receiver/ReceiverSession.h"
 #include "sim/Simulator.h"
-#include "stream/Delay.h"
 #include "stream/PlayerLauncher.h"
 #include "stream/ProgramMap.h"
 #include "stream/ProgramMapReply.h"
@@ -63,13 +64,13 @@ public:
         running_.start();
     }
 
-    void Delay(double seconds) override
+    void after(double seconds, std::function<void()> then) override
     {
         ++waits;
-        brisklet::Delay(clock_, seconds, [this] {
-            QCoreApplication::processEvents();
+        clock_.callAfter(std::chrono::milliseconds(qRound64(seconds * 1000)), nullptr, [this, then = std::move(then)] {
             if (running_.elapsed() >= runForMs_)
                 runs_.endAll();
+            then();
         });
     }
     void EPG() override { Epg(receiver_, alerts_, [](const QString&) {}).run(); }
@@ -96,13 +97,13 @@ void benchMonitor(int seconds)
     sim::Simulator simulator; // on loopback; its server threads are not the monitor's cost
     CurlHttpClient inet1;
     CurlHttpClient inet2;
-    ReceiverClient client(
+    ReceiverSession session(
         [&] {
             return ConnectionSettings{QStringLiteral("127.0.0.1"), QString::number(simulator.httpPort()), false,
                                       QStringLiteral("root"), QStringLiteral("tarnwick")};
         },
         inet1, inet2);
-    Receiver receiver(client);
+    Receiver& receiver = session.receiver();
     QTemporaryDir registryRoot;
     FileRegistry registry(registryRoot.path());
     registry.write(PlayerLauncher::playerCommandValue(), QStringLiteral("\"/usr/bin/vlc\" --started-from-file \"%1\""));
@@ -115,7 +116,12 @@ void benchMonitor(int seconds)
     const double threadBefore = cpuSeconds(RUSAGE_THREAD);
     const double processBefore = cpuSeconds(RUSAGE_SELF);
     wall.start();
-    StreamMonitor(host, runs, receiver, launcher).run();
+    const auto monitor = StreamMonitor::create(host, runs, session, launcher, nullptr, [](const Failure& failure) {
+        std::fprintf(stderr, "%s\n", qPrintable(failure.message()));
+    });
+    monitor->start();
+    while (monitor->isRunning())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1000);
     const double wallSeconds = static_cast<double>(wall.elapsed()) / 1000.0;
     const double threadCpu = cpuSeconds(RUSAGE_THREAD) - threadBefore;
     const double processCpu = cpuSeconds(RUSAGE_SELF) - processBefore;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/Clock.h"
 
-#include <thread>
+#include <QTimer>
 
 namespace brisklet {
 
@@ -10,9 +10,12 @@ QDateTime SystemClock::now() const
     return QDateTime::currentDateTime();
 }
 
-void SystemClock::sleep(std::chrono::milliseconds duration)
+void SystemClock::callAfter(std::chrono::milliseconds delay, QObject* context, std::function<void()> then)
 {
-    std::this_thread::sleep_for(duration);
+    if (context)
+        QTimer::singleShot(delay, context, std::move(then));
+    else
+        QTimer::singleShot(delay, std::move(then));
 }
 
 } // namespace brisklet

@@ -1,26 +1,19 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/HttpClient.h"
 
+#include "platform/CurlLibrary.h"
 #include "platform/Failure.h"
 #include "platform/RequestWait.h"
 
-#include <curl/curl.h>
-
 #include <memory>
-#include <mutex>
 
 namespace brisklet {
 
 namespace {
 
-void initialiseCurlOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 struct EasyHandleDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+    const CurlLibrary* curl;
+    void operator()(CURL* handle) const { curl->easy_cleanup(handle); }
 };
 
 struct Download {
@@ -61,16 +54,6 @@ Authority authorityOf(const QString& url)
     return authority;
 }
 
-// The address as it may appear in a message: a password typed into the address itself
-// (the user's own doing) is blanked out along with the user name before it.
-QString addressForMessage(const QString& url)
-{
-    const Authority authority = authorityOf(url);
-    if (authority.hostStart == authority.start || authority.end == authority.start)
-        return url;
-    return url.left(authority.start) + QLatin1String("***@") + url.mid(authority.hostStart);
-}
-
 // Host and port as the address gives them, for telling the user what is waited for.
 QString hostAndPort(const QString& url)
 {
@@ -84,7 +67,8 @@ QString secondsText(std::chrono::milliseconds duration)
 }
 
 struct MultiHandleDeleter {
-    void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
+    const CurlLibrary* curl;
+    void operator()(CURLM* handle) const { curl->multi_cleanup(handle); }
 };
 
 // How long one step of a wait may block before the window is looked after again.
@@ -92,12 +76,12 @@ constexpr int kWaitStepMs = 20;
 
 // Runs the transfer step by step, handing control to the wait between steps. Nothing when
 // the wait abandoned it.
-std::optional<CURLcode> performWhileWaiting(CURL* easy, RequestWait& wait, const QString& address)
+std::optional<CURLcode> performWhileWaiting(const CurlLibrary& curl, CURL* easy, RequestWait& wait, const QString& address)
 {
-    std::unique_ptr<CURLM, MultiHandleDeleter> multi(curl_multi_init());
+    std::unique_ptr<CURLM, MultiHandleDeleter> multi(curl.multi_init(), MultiHandleDeleter{&curl});
     if (!multi)
         return CURLE_OUT_OF_MEMORY;
-    curl_multi_add_handle(multi.get(), easy);
+    curl.multi_add_handle(multi.get(), easy);
     struct WaitScope {
         RequestWait& wait;
         WaitScope(RequestWait& w, const QString& address) : wait(w) { wait.begin(address); }
@@ -107,33 +91,40 @@ std::optional<CURLcode> performWhileWaiting(CURL* easy, RequestWait& wait, const
     std::optional<CURLcode> result;
     int running = 1;
     while (true) {
-        curl_multi_perform(multi.get(), &running);
+        curl.multi_perform(multi.get(), &running);
         if (running == 0)
             break;
-        curl_multi_poll(multi.get(), nullptr, 0, kWaitStepMs, nullptr);
+        curl.multi_poll(multi.get(), nullptr, 0, kWaitStepMs, nullptr);
         if (!wait.keepWaiting())
             break;
     }
     if (running == 0) {
         int left = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi.get(), &left)) {
+        while (CURLMsg* message = curl.multi_info_read(multi.get(), &left)) {
             if (message->msg == CURLMSG_DONE)
                 result = message->data.result;
         }
         if (!result)
             result = CURLE_RECV_ERROR;
     }
-    curl_multi_remove_handle(multi.get(), easy);
+    curl.multi_remove_handle(multi.get(), easy);
     return result;
 }
 
 } // namespace
 
+QString addressForMessage(const QString& url)
+{
+    const Authority authority = authorityOf(url);
+    if (authority.hostStart == authority.start || authority.end == authority.start)
+        return url;
+    return url.left(authority.start) + QLatin1String("***@") + url.mid(authority.hostStart);
+}
+
 CurlHttpClient::CurlHttpClient(std::chrono::milliseconds timeout, RequestWait* wait,
                                std::chrono::milliseconds connectTimeout)
     : timeout_(timeout), wait_(wait), connectTimeout_(connectTimeout)
 {
-    initialiseCurlOnce();
 }
 
 QByteArray CurlHttpClient::get(const QString& url, const std::optional<HttpCredentials>& credentials)
@@ -147,7 +138,11 @@ HttpReply CurlHttpClient::send(HttpMethod method, const QString& url, const std:
         return Failure(QStringLiteral("Request to %1 failed: %2").arg(addressForMessage(url), why));
     };
 
-    std::unique_ptr<CURL, EasyHandleDeleter> easy(curl_easy_init());
+    QString whyNot;
+    const CurlLibrary* curl = curlLibrary(&whyNot);
+    if (!curl)
+        throw fail(whyNot);
+    std::unique_ptr<CURL, EasyHandleDeleter> easy(curl->easy_init(), EasyHandleDeleter{curl});
     if (!easy)
         throw fail(QStringLiteral("cannot set up the HTTP client"));
     CURL* handle = easy.get();
@@ -160,23 +155,23 @@ HttpReply CurlHttpClient::send(HttpMethod method, const QString& url, const std:
     Download download;
     char errorText[CURL_ERROR_SIZE] = {};
 
-    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(handle, CURLOPT_URL, address.constData());
+    curl->easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
+    curl->easy_setopt(handle, CURLOPT_URL, address.constData());
     // Only plain HTTP: a typed address must not turn the receiver client into a file or mail client.
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http");
+    curl->easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http");
     if (method == HttpMethod::Post) {
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE, static_cast<long>(formBody.size()));
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, formBody.constData()); // form-encoded by default
+        curl->easy_setopt(handle, CURLOPT_POSTFIELDSIZE, static_cast<long>(formBody.size()));
+        curl->easy_setopt(handle, CURLOPT_POSTFIELDS, formBody.constData()); // form-encoded by default
     } else
-        curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(handle, CURLOPT_PROXY, ""); // the receiver is on the local network, never behind a proxy
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_.count()));
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeout_.count()));
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxBodyBytes));
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, collectBody);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &download);
+        curl->easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+    curl->easy_setopt(handle, CURLOPT_PROXY, ""); // the receiver is on the local network, never behind a proxy
+    curl->easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+    curl->easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_.count()));
+    curl->easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeout_.count()));
+    curl->easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl->easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxBodyBytes));
+    curl->easy_setopt(handle, CURLOPT_WRITEFUNCTION, collectBody);
+    curl->easy_setopt(handle, CURLOPT_WRITEDATA, &download);
 
     QByteArray user;
     QByteArray password;
@@ -184,28 +179,28 @@ HttpReply CurlHttpClient::send(HttpMethod method, const QString& url, const std:
         // Passed beside the address, so ':', '@' and '/' in them need no escaping.
         user = credentials->user.toUtf8();
         password = credentials->password.toUtf8();
-        curl_easy_setopt(handle, CURLOPT_USERNAME, user.constData());
-        curl_easy_setopt(handle, CURLOPT_PASSWORD, password.constData());
-        curl_easy_setopt(handle, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
+        curl->easy_setopt(handle, CURLOPT_USERNAME, user.constData());
+        curl->easy_setopt(handle, CURLOPT_PASSWORD, password.constData());
+        curl->easy_setopt(handle, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
     }
 
     const QString hostPort = hostAndPort(url);
-    std::optional<CURLcode> outcome = wait_ ? performWhileWaiting(handle, *wait_, hostPort) : curl_easy_perform(handle);
+    std::optional<CURLcode> outcome = wait_ ? performWhileWaiting(*curl, handle, *wait_, hostPort) : curl->easy_perform(handle);
     if (!outcome)
         throw Cancelled(fail(QStringLiteral("cancelled")).message());
     const CURLcode result = *outcome;
     if (download.tooLarge || result == CURLE_FILESIZE_EXCEEDED)
         throw fail(QStringLiteral("the reply is larger than %1 bytes").arg(kMaxBodyBytes));
     curl_off_t connectTime = 0;
-    curl_easy_getinfo(handle, CURLINFO_CONNECT_TIME_T, &connectTime);
+    curl->easy_getinfo(handle, CURLINFO_CONNECT_TIME_T, &connectTime);
     if (result == CURLE_OPERATION_TIMEDOUT && connectTime == 0)
         throw fail(QStringLiteral("no answer from %1 within %2").arg(hostPort, secondsText(connectTimeout_)));
     if (result != CURLE_OK) {
-        const QString detail = errorText[0] != '\0' ? QString::fromUtf8(errorText) : QString::fromUtf8(curl_easy_strerror(result));
+        const QString detail = errorText[0] != '\0' ? QString::fromUtf8(errorText) : QString::fromUtf8(curl->easy_strerror(result));
         throw fail(detail);
     }
     long status = 0;
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    curl->easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     return {status, download.body};
 }
 

@@ -37,6 +37,10 @@ public:
 
 class RequestWait;
 
+// The address as it may appear in a message or log line: a password typed into the address
+// itself is blanked out along with the user name before it.
+QString addressForMessage(const QString& url);
+
 // Gives up when no connection is made within connectTimeout ("no answer from host:port
 // within 10 s") or no complete reply arrives within timeout. With a RequestWait, the request
 // runs while the wait keeps the window going; the wait may abandon it ("cancelled").

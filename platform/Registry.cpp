@@ -2,6 +2,7 @@
 #include "platform/Registry.h"
 
 #include "platform/Failure.h"
+#include "platform/LogCategories.h"
 #include "platform/StoreFile.h"
 #include "platform/TextCodec.h"
 
@@ -60,8 +61,11 @@ std::optional<QString> FileRegistry::readIfPresent(const QString& valuePath) con
         if (!contents && !presets_.isEmpty()) {
             contents = readStoreFile(presets_, parts, StoreTrust::Administered);
         }
-        if (!contents)
+        if (!contents) {
+            qCDebug(storeLog) << "no setting" << registryValueName(valuePath);
             return std::nullopt;
+        }
+        qCDebug(storeLog) << "read setting" << registryValueName(valuePath);
         return decodeText(contents->bytes);
     } catch (const StoreFileRefused& refused) {
         throw Failure(QStringLiteral("Cannot read the setting %1 from %2").arg(registryValueName(valuePath), refused.reason()));
@@ -76,6 +80,7 @@ void FileRegistry::write(const QString& valuePath, const QString& value)
                           .arg(registryValueName(valuePath)));
     try {
         replaceStoreFile(root_, registryFileParts(valuePath), bytes);
+        qCDebug(storeLog) << "wrote setting" << registryValueName(valuePath);
     } catch (const StoreFileRefused& refused) {
         throw Failure(QStringLiteral("Cannot write the setting %1 to %2").arg(registryValueName(valuePath), refused.reason()));
     }

@@ -2,8 +2,10 @@
 #include "receiver/ReceiverClient.h"
 
 #include "platform/HttpClient.h"
+#include "platform/LogCategories.h"
 #include "platform/TextCodec.h"
 
+#include <QElapsedTimer>
 #include <QStringBuilder>
 
 namespace brisklet {
@@ -17,6 +19,26 @@ constexpr long kFirstErrorStatus = 400;
 QString addressWithoutCredentials(const ConnectionSettings& settings, const QString& path)
 {
     return QStringLiteral("http://") % settings.address % u':' % settings.port % path;
+}
+
+// One request, with a log line for how it ended. The address in the line goes through
+// addressForMessage: a user may have typed credentials into the address box itself.
+HttpReply sendLogged(HttpClient& client, HttpMethod method, const QString& url,
+                     const std::optional<HttpCredentials>& credentials)
+{
+    const char* methodName = method == HttpMethod::Post ? "POST" : "GET";
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        HttpReply reply = client.send(method, url, credentials);
+        qCDebug(receiverLog).noquote() << methodName << addressForMessage(url) << "->" << reply.status << "with"
+                                       << reply.body.size() << "bytes in" << timer.elapsed() << "ms";
+        return reply;
+    } catch (const Failure& failure) {
+        qCDebug(receiverLog).noquote() << methodName << addressForMessage(url) << "failed after" << timer.elapsed()
+                                       << "ms:" << failure.message();
+        throw;
+    }
 }
 
 } // namespace
@@ -76,7 +98,7 @@ HttpReply ReceiverClient::Send(HttpMethod method, const QString& path, Inet clie
     std::optional<HttpCredentials> credentials;
     if (settings.authTicked)
         credentials = HttpCredentials{settings.user, settings.password};
-    return (client == Inet::Inet2 ? inet2_ : inet1_).send(method, addressWithoutCredentials(settings, path), credentials);
+    return sendLogged(client == Inet::Inet2 ? inet2_ : inet1_, method, addressWithoutCredentials(settings, path), credentials);
 }
 
 QByteArray ReceiverClient::fetch(const QString& path, HttpClient& client, ErrorStatus errorStatus)
@@ -86,7 +108,7 @@ QByteArray ReceiverClient::fetch(const QString& path, HttpClient& client, ErrorS
     std::optional<HttpCredentials> credentials;
     if (settings.authTicked)
         credentials = HttpCredentials{settings.user, settings.password};
-    HttpReply reply = client.send(HttpMethod::Get, addressWithoutCredentials(settings, path), credentials);
+    HttpReply reply = sendLogged(client, HttpMethod::Get, addressWithoutCredentials(settings, path), credentials);
     // An error page is never read as a reply: its lines would list as bouquets.
     if (errorStatus == ErrorStatus::Fails || reply.status == kUnauthorized || reply.status == kForbidden)
         checkStatus(reply.status, path);

@@ -3,6 +3,7 @@
 
 #include "platform/Drive.h"
 #include "platform/Failure.h"
+#include "platform/LogCategories.h"
 #include "platform/StoreFile.h"
 #include "platform/TextCodec.h"
 
@@ -50,6 +51,7 @@ BouquetCacheLoad BouquetCache::load() const
         if (!contents)
             return {};
         BouquetCacheLines lines = parseBouquetCache(contents->bytes);
+        qCDebug(storeLog) << "read the bouquet list:" << lines.items.size() << "items";
         return {std::move(lines.items), true, lines.leftOut};
     } catch (const StoreFileRefused&) {
         // A folder at the path is no cache file, as on a first run; a link, pipe or device is
@@ -77,6 +79,7 @@ qsizetype BouquetCache::save(const QStringList& items) const
     }
     try {
         replaceStoreFile(drive_.rootFolder(), drive_.pathParts(kBouquetCacheFile), bytes);
+        qCDebug(storeLog) << "wrote the bouquet list:" << kept << "items";
     } catch (const StoreFileRefused& refused) {
         throw Failure(QStringLiteral("Cannot save the bouquet list to ") + refused.reason());
     }

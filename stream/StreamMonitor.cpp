@@ -2,7 +2,8 @@
 #include "stream/StreamMonitor.h"
 
 #include "platform/Failure.h"
-#include "receiver/Receiver.h"
+#include "platform/LogCategories.h"
+#include "receiver/ReceiverSession.h"
 #include "stream/AudioChoice.h"
 #include "stream/CredentialPlaylist.h"
 #include "stream/PlayerLauncher.h"
@@ -13,51 +14,125 @@ namespace brisklet {
 namespace {
 constexpr double kCycleSeconds = 10;
 constexpr double kStopSettleSeconds = 1;
+// After the program's own zap: looks every half second, for up to five seconds.
+constexpr double kZapLookSeconds = 0.5;
+constexpr int kZapLooks = 10;
 }
 
-StreamMonitor::StreamMonitor(StreamMonitorHost& host, StreamRuns& runs, Receiver& receiver,
-                             PlayerLauncher& launcher, CredentialPlaylist* playlist)
-    : host_(host), runs_(runs), receiver_(receiver), launcher_(launcher), playlist_(playlist)
+std::shared_ptr<StreamMonitor> StreamMonitor::create(StreamMonitorHost& host, StreamRuns& runs, ReceiverSession& session,
+                                                     PlayerLauncher& launcher, CredentialPlaylist* playlist,
+                                                     FailureReport onFailure)
+{
+    std::shared_ptr<StreamMonitor> monitor(new StreamMonitor(host, runs, session, launcher, playlist, std::move(onFailure)));
+    // Weak: a monitor that nothing waits for any more is gone, whatever was zapped.
+    QObject::connect(&session, &ReceiverSession::zapped, monitor->zapListener_.get(),
+                     [weak = std::weak_ptr<StreamMonitor>(monitor)] {
+                         // After the action that zapped (its guide refresh, say) is over.
+                         if (const std::shared_ptr<StreamMonitor> self = weak.lock())
+                             self->host_.after(0, [self] { self->followZap(); });
+                     });
+    return monitor;
+}
+
+StreamMonitor::StreamMonitor(StreamMonitorHost& host, StreamRuns& runs, ReceiverSession& session, PlayerLauncher& launcher,
+                             CredentialPlaylist* playlist, FailureReport onFailure)
+    : host_(host), runs_(runs), session_(session), zapListener_(std::make_unique<QObject>()), launcher_(launcher),
+      playlist_(playlist), onFailure_(std::move(onFailure))
 {
 }
 
-void StreamMonitor::run()
+void StreamMonitor::start()
 {
-    const quint64 run = runs_.begin();
-    StreamIds lastStarted; // empty at first, so three empty PIDs start nothing
-    for (;;) {
-        const ProgramMap map = FetchCurrentProgramMap(receiver_);
-        if (map.State == Playback::Standby || map.State == Playback::Nothing) {
-            // There is no stream to play, on any address; whatever plays now is left alone.
-            host_.showStatus(map.State == Playback::Standby ? kReceiverInStandby : kReceiverPlaysNothing);
-            lastStarted = {};
-        } else {
-            // A change of audio alone keeps the running player: only these mark a new stream.
-            const StreamIds ids{map.PmtPid, map.VideoPid, map.PcrPid, map.ServiceReference};
-            if (ids != lastStarted && !restartPlayer(map, lastStarted, run))
-                return;
-        }
-        host_.Delay(kCycleSeconds);
-        if (!runs_.isLatest(run))
-            return;
+    run_ = runs_.begin();
+    perform(&StreamMonitor::look);
+}
+
+void StreamMonitor::followZap()
+{
+    if (!isRunning())
+        return;
+    qCDebug(followerLog) << "following the program's own zap";
+    zapLooksLeft_ = kZapLooks;
+    ++wait_; // the cycle's wait, or an earlier zap's, no longer acts
+    perform(&StreamMonitor::lookForZap);
+}
+
+void StreamMonitor::schedule(double seconds, void (StreamMonitor::*step)())
+{
+    const quint64 wait = ++wait_;
+    host_.after(seconds, [self = shared_from_this(), wait, step] {
+        if (wait == self->wait_ && self->isRunning())
+            self->perform(step);
+    });
+}
+
+void StreamMonitor::perform(void (StreamMonitor::*step)())
+{
+    try {
+        (this->*step)();
+    } catch (const Failure& failure) {
+        failed_ = true;
+        onFailure_(failure);
+    } catch (const std::exception& error) {
+        // Nothing a reply holds may end the program: whatever else went wrong ends the monitor.
+        failed_ = true;
+        onFailure_(unexpectedFailure(error));
     }
 }
 
-bool StreamMonitor::restartPlayer(const ProgramMap& map, StreamIds& lastStarted, quint64 run)
+void StreamMonitor::look()
 {
-    launcher_.StopPlayers();
-    host_.Delay(kStopSettleSeconds);
-    if (!runs_.isLatest(run))
+    if (!lookAndRestartOnChange())
+        schedule(kCycleSeconds, &StreamMonitor::look);
+}
+
+void StreamMonitor::lookForZap()
+{
+    if (lookAndRestartOnChange())
+        return;
+    if (zapLooksLeft_-- > 0)
+        schedule(kZapLookSeconds, &StreamMonitor::lookForZap);
+    else
+        schedule(kCycleSeconds, &StreamMonitor::look);
+}
+
+bool StreamMonitor::lookAndRestartOnChange()
+{
+    const ProgramMap map = session_.look();
+    qCDebug(followerLog).noquote() << "looked: service" << map.ServiceReference << "PMT" << map.PmtPid << "video"
+                                   << map.VideoPid << "PCR" << map.PcrPid;
+    if (map.State == Playback::Standby || map.State == Playback::Nothing) {
+        // There is no stream to play, on any address; whatever plays now is left alone.
+        host_.showStatus(map.State == Playback::Standby ? kReceiverInStandby : kReceiverPlaysNothing);
+        qCDebug(followerLog) << (map.State == Playback::Standby ? "the receiver is in standby" : "the receiver plays nothing");
+        lastStarted_ = {};
         return false;
+    }
+    // A change of audio alone keeps the running player: only these mark a new stream.
+    const StreamIds ids{map.PmtPid, map.VideoPid, map.PcrPid, map.ServiceReference};
+    if (ids == lastStarted_)
+        return false;
+    qCDebug(followerLog) << "the stream changed: stopping the player";
+    launcher_.StopPlayers();
+    toStart_ = map;
+    schedule(kStopSettleSeconds, &StreamMonitor::startAfterSettling);
+    return true;
+}
+
+void StreamMonitor::startAfterSettling()
+{
+    const ProgramMap map = *toStart_;
     host_.EPG();
     // The guide's standby warning waits for the user, and a new monitor may start meanwhile.
-    if (!runs_.isLatest(run))
-        return false;
-    lastStarted = {map.PmtPid, map.VideoPid, map.PcrPid, map.ServiceReference};
+    if (!isRunning())
+        return;
+    lastStarted_ = {map.PmtPid, map.VideoPid, map.PcrPid, map.ServiceReference};
     const QString command = launcher_.FindPlayerCommand();
     const QString arguments = playerArguments(map);
     launcher_.StartPlayer(command, arguments, playlist_ ? playlist_->takeFile() : Descriptor());
-    return true;
+    // The arguments are left out: with credentials typed into the address box they would hold them.
+    qCDebug(followerLog).noquote() << "started the player on service" << map.ServiceReference << "PMT" << map.PmtPid;
+    schedule(kCycleSeconds, &StreamMonitor::look);
 }
 
 QString StreamMonitor::playerArguments(const ProgramMap& map) const
@@ -75,7 +150,7 @@ QString StreamMonitor::playerArguments(const ProgramMap& map) const
 
 QString StreamMonitor::streamArguments(const ProgramMap& map, int audioChannel) const
 {
-    const ConnectionSettings connection = receiver_.currentSettings();
+    const ConnectionSettings connection = session_.currentSettings();
     // An IPTV service plays from its own address, which carries no credentials of the box.
     if (map.ServiceReference.isEmpty() || !map.StreamUrl.isEmpty() || !connection.authTicked)
         return BuildPlayerArguments(map, host_.receiverAddress(), audioChannel);

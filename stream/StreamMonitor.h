@@ -1,17 +1,24 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
+#include "receiver/Model.h"
 #include "stream/PlayerCommand.h"
 
+#include <QObject>
 #include <QString>
 #include <QtGlobal>
 #include <array>
+#include <functional>
+#include <memory>
+#include <optional>
 
 namespace brisklet {
 
 class CredentialPlaylist;
 class PlayerLauncher;
-class Receiver;
+class ReceiverSession;
+
+class Failure;
 
 // What the stream monitor reads from the window and asks of it. Every value is read at the
 // moment it is needed, so a change made while the monitor waits shows in its next cycle.
@@ -19,9 +26,9 @@ class StreamMonitorHost {
 public:
     virtual ~StreamMonitorHost() = default;
 
-    // Returns when `seconds` have passed, handling the window's events meanwhile
-    // (see stream/Delay.h). Other handlers, a new "Stream" click included, run in here.
-    virtual void Delay(double seconds) = 0;
+    // Calls `then` once, from the event loop, when `seconds` have passed; returns at once. The
+    // window's other handlers, a new "Stream" click included, run meanwhile.
+    virtual void after(double seconds, std::function<void()> then) = 0;
     // The guide refresh of the "EPG/Chan info" button. Throws Failure when a request fails.
     virtual void EPG() = 0;
 
@@ -50,23 +57,37 @@ private:
     quint64 latest_ = 0;
 };
 
-// The "Stream" button's loop: every ten seconds it asks the receiver for its program map and,
-// whenever the PMT, video or PCR PID (or, on Enigma2, the service) differs from the last player
-// start, stops every player and starts a new one on the new PIDs. An Enigma2 box in standby or
-// playing nothing stops nothing and starts nothing: the status bar says so, and the player is
-// started afresh once the box plays again.
-class StreamMonitor {
+// The "Stream" button's follower: every ten seconds it asks the receiver for its program map
+// and, whenever the PMT, video or PCR PID (or, on Enigma2, the service) differs from the last
+// player start, stops every player, waits a second, refreshes the guide and starts a new one on
+// the new stream. An Enigma2 box in standby or playing nothing stops nothing and starts nothing:
+// the status bar says so, and the player is started afresh once the box plays again.
+// It runs on the event loop, one step per timer: start() returns at once.
+class StreamMonitor : public std::enable_shared_from_this<StreamMonitor> {
 public:
-    // `playlist` carries Enigma2 stream credentials to the player; without one, a stream that
-    // needs them fails.
-    StreamMonitor(StreamMonitorHost& host, StreamRuns& runs, Receiver& receiver, PlayerLauncher& launcher,
-                  CredentialPlaylist* playlist = nullptr);
+    // A step that failed ends the monitor; nothing is undone.
+    using FailureReport = std::function<void(const Failure&)>;
 
-    // Runs until a newer monitor of the same StreamRuns takes over (then it returns quietly)
-    // or a step fails: a Failure is thrown to the caller and nothing is undone.
-    void run();
+    // `playlist` carries Enigma2 stream credentials to the player; without one, a stream that
+    // needs them fails. The monitor keeps itself alive while it has a step to come.
+    static std::shared_ptr<StreamMonitor> create(StreamMonitorHost& host, StreamRuns& runs, ReceiverSession& session,
+                                                 PlayerLauncher& launcher, CredentialPlaylist* playlist,
+                                                 FailureReport onFailure);
+
+    // Takes over from any earlier monitor of the same StreamRuns (which never acts again) and
+    // looks at the receiver at once.
+    void start();
+    // The program itself zapped (the session's zapped(), from any window): looks at once and
+    // every half second for up to five seconds until the receiver reports another stream than
+    // the one playing, restarts the player on it, then goes back to the ten-second cycle.
+    void followZap();
+    // False once a newer monitor took over, the runs were ended or a step failed.
+    bool isRunning() const { return !failed_ && runs_.isLatest(run_); }
 
 private:
+    StreamMonitor(StreamMonitorHost& host, StreamRuns& runs, ReceiverSession& session, PlayerLauncher& launcher,
+                  CredentialPlaylist* playlist, FailureReport onFailure);
+
     struct StreamIds {
         QString pmt;
         QString video;
@@ -75,17 +96,32 @@ private:
         friend bool operator==(const StreamIds&, const StreamIds&) = default;
     };
 
-    // Stops the players, waits, refreshes the guide and starts the player for `map`.
-    // False when a newer monitor took over meanwhile.
-    bool restartPlayer(const ProgramMap& map, StreamIds& lastStarted, quint64 run);
+    // Runs `step` after `seconds`, unless the monitor stopped or another wait replaced this one
+    // meanwhile (a zap to follow replaces the cycle's wait).
+    void schedule(double seconds, void (StreamMonitor::*step)());
+    // Runs a step now, reporting its failure and ending the monitor with it.
+    void perform(void (StreamMonitor::*step)());
+    void look();
+    void lookForZap();
+    // Looks once; true when the stream changed and the player is being restarted.
+    bool lookAndRestartOnChange();
+    void startAfterSettling();
     QString playerArguments(const ProgramMap& map) const;
     QString streamArguments(const ProgramMap& map, int audioChannel) const;
 
     StreamMonitorHost& host_;
     StreamRuns& runs_;
-    Receiver& receiver_;
+    ReceiverSession& session_;
+    std::unique_ptr<QObject> zapListener_; // ends the subscription to zapped() with the monitor
     PlayerLauncher& launcher_;
     CredentialPlaylist* playlist_;
+    FailureReport onFailure_;
+    quint64 run_ = 0;
+    quint64 wait_ = 0; // the wait whose end may act; an older one's end is ignored
+    bool failed_ = false;
+    StreamIds lastStarted_; // empty at first, so three empty PIDs start nothing
+    std::optional<ProgramMap> toStart_;
+    int zapLooksLeft_ = 0;
 };
 
 } // namespace brisklet

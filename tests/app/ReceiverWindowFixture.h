@@ -53,7 +53,22 @@ protected:
     }
 
     const MainWindowControls& controls() const { return window->controls(); }
-    void click(QWidget* button) { QTest::mouseClick(button, Qt::LeftButton); }
+    // Clicks, then lets the event loop run the stream monitor's steps (on the virtual clock they
+    // come at once) until no monitor runs any more.
+    void click(QWidget* button)
+    {
+        QTest::mouseClick(button, Qt::LeftButton);
+        runWhileStreaming();
+    }
+    void runWhileStreaming()
+    {
+        for (int round = 0; window && window->isStreaming(); ++round) {
+            ASSERT_LT(round, 100'000) << "the stream monitor never ended";
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            if (!window->isStreaming() || !clock.runNextTimer())
+                break;
+        }
+    }
 
     // What the receiver was asked, less the one question of which interface it speaks.
     std::vector<std::string> requests() const

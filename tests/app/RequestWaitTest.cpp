@@ -111,5 +111,32 @@ TEST_F(RequestWaitTest, AnsweredRequestLeavesTheClockAndThePointerAsTheyWere)
     EXPECT_FALSE(controls().statusBar1->currentMessage().contains(QStringLiteral("Waiting")));
 }
 
+// One action at a time: a stream monitor's step that falls due while a handler waits for the
+// receiver runs once that handler is over, never inside it.
+TEST_F(RequestWaitTest, MonitorStepDueDuringAWaitRunsAfterIt)
+{
+    registry.write(PlayerLauncher::playerCommandValue(), QStringLiteral("\"/usr/bin/vlc\" \"%1\""));
+    simulator->stallPath("/cgi-bin/admin");
+    openWaitingWindow();
+    QTest::mouseClick(controls().command1, Qt::LeftButton); // looks, stops, and waits a second to start
+    ASSERT_EQ(processes.started, QStringList{RecordingProcessStarter::stopLine()});
+
+    qsizetype startsWhileWaiting = -1;
+    QTimer::singleShot(300, [&] {
+        clock.runNextTimer(); // the monitor's second is over while "Wakeup" waits
+        QCoreApplication::processEvents();
+        startsWhileWaiting = processes.started.size();
+        QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+    });
+    QTest::mouseClick(controls().command4, Qt::LeftButton); // "Wakeup": returns once the request is abandoned
+
+    EXPECT_EQ(startsWhileWaiting, 1) << "the monitor's step ran inside the handler";
+    for (int step = 0; step < 100 && processes.started.size() < 2; ++step)
+        clock.runNextTimer();
+    EXPECT_EQ(processes.started.size(), 2) << "the monitor's step ran once the handler was over";
+    window->endStreamMonitors();
+    simulator->releaseStalls();
+}
+
 } // namespace
 } // namespace brisklet::test

@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
@@ -66,6 +67,37 @@ TEST_F(StreamHandlers, StreamStartsThePlayerAndFollowsAZapUntilEnded)
     }));
     EXPECT_TRUE(controls().text3->toPlainText().startsWith(QStringLiteral("Kanal Sieben")));
     EXPECT_EQ(controls().statusBar1->currentMessage(), QString());
+}
+
+// A channel double-clicked while streaming is followed at once: the new player starts seconds
+// before the monitor's next ten-second look would have seen the zap.
+TEST_F(StreamHandlers, ChannelDoubleClickedWhileStreamingIsFollowedAtOnce)
+{
+    openWindow();
+    click(controls().command9);
+    const auto doubleClickItem = [](QListWidget* list, const QString& text) {
+        const QList<QListWidgetItem*> found = list->findItems(text, Qt::MatchExactly);
+        ASSERT_FALSE(found.isEmpty()) << text.toStdString();
+        list->scrollToItem(found.first());
+        const QPoint at = list->visualItemRect(found.first()).center();
+        QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
+    };
+    doubleClickItem(controls().list1, QStringLiteral("Favourites"));
+    // The first start comes at 1.1 s, the cycle's looks at 11.2 s and 21.3 s.
+    at(15, [&] { doubleClickItem(controls().list2, QStringLiteral("Kanal Sieben")); });
+    at(19, [this] { window->endStreamMonitors(); });
+
+    click(controls().command1);
+
+    EXPECT_EQ(processes.started, (QStringList{
+        test::RecordingProcessStarter::stopLine(),
+        kPlayer + QStringLiteral(" --no-qt-recentplay http://127.0.0.1:31339/0,0064,00ff,0100,0101,00ff --audio-track 0"),
+        test::RecordingProcessStarter::stopLine(),
+        kPlayer + QStringLiteral(" --no-qt-recentplay http://127.0.0.1:31339/0,0066,0300,0301,0302,0300 --audio-track 0"),
+    }));
 }
 
 TEST_F(StreamHandlers, TranscodeTickedAtTheStartAddsTheChainAndTheLanguagePicksTheTrack)
@@ -155,23 +187,26 @@ TEST_F(StreamHandlers, PlayerEndingAtOnceShowsInTheStatusBarAndStreamingGoesOn)
     EXPECT_EQ(clock.sleptMs >= 25'000, true); // the monitor went on waiting and asking
 }
 
-// "Exit" during the monitor's wait saves and ends the process at once: the click on "Stream"
-// never returns. Runs in a child process, since the real end of the program ends it.
-TEST_F(StreamHandlers, ExitDuringAWaitEndsTheProgramAtOnce)
+// "Exit" during the monitor's wait saves and ends the program through its event loop, with
+// status 0, as main() returns it. Runs in a child process, since the end of the loop ends it.
+TEST_F(StreamHandlers, ExitDuringAWaitSavesAndEndsTheEventLoopWithStatusZero)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            endProgram = [] {
-                std::fputs("program ended\n", stderr);
-                std::fflush(nullptr);
-                std::_Exit(0);
-            };
+            endProgram = [] { QCoreApplication::exit(0); };
             openWindow();
             at(12, [this] { clickLater(controls().command3); });
-            click(controls().command1);
-            std::fputs("the monitor returned\n", stderr);
-            std::_Exit(3);
+            QTest::mouseClick(controls().command1, Qt::LeftButton);
+            // The virtual clock's waits pass while the program's one event loop runs.
+            QTimer driver;
+            QObject::connect(&driver, &QTimer::timeout, [this] { clock.runNextTimer(); });
+            driver.start(0);
+            const int status = QCoreApplication::exec();
+            const QString saved = registry.read(kSettingsKey + QStringLiteral("IP"));
+            std::fprintf(stderr, "event loop returned %d; saved address %s\n", status, qPrintable(saved));
+            std::fflush(nullptr);
+            std::_Exit(status);
         },
-        ::testing::ExitedWithCode(0), "program ended");
+        ::testing::ExitedWithCode(0), "event loop returned 0; saved address 127.0.0.1");
 }

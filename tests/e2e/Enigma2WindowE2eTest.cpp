@@ -142,6 +142,8 @@ TEST(Enigma2WindowE2eTest, StreamPlaysTheServiceWithCredentialsAndFollowsADouble
     lookout.start();
 
     QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("Command1")), Qt::LeftButton);
+    while (window.isStreaming()) // the monitor runs on the event loop until the scenario ends it
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
     lookout.stop();
 
     ASSERT_TRUE(scenarioFailure.isEmpty()) << scenarioFailure.toStdString();

@@ -8,7 +8,7 @@
 #include "platform/HttpClient.h"
 #include "receiver/Epg.h"
 #include "receiver/Receiver.h"
-#include "stream/Delay.h"
+#include "receiver/ReceiverSession.h"
 #include "stream/PlayerLauncher.h"
 #include "stream/StreamMonitor.h"
 #include "tests/e2e/E2eHarness.h"
@@ -44,12 +44,25 @@ class E2eHost final : public StreamMonitorHost {
 public:
     E2eHost(Receiver& receiver, std::function<void()> step) : receiver_(receiver), step_(std::move(step)) {}
 
-    void Delay(double seconds) override
+    // Real timers: the scenario looks between the events (see runMonitor).
+    void after(double seconds, std::function<void()> then) override
     {
-        brisklet::Delay(clock_, seconds, [this] {
-            QCoreApplication::processEvents();
+        clock_.callAfter(std::chrono::milliseconds(qRound64(seconds * 1000)), nullptr, std::move(then));
+    }
+    // Starts a monitor and runs the event loop, the scenario's step between its events, until
+    // the step throws (the scenario is done or failed) or the monitor ends; its failure is thrown.
+    void runMonitor(StreamRuns& runs, ReceiverSession& session, PlayerLauncher& launcher)
+    {
+        std::optional<Failure> failure;
+        const auto monitor = StreamMonitor::create(*this, runs, session, launcher, nullptr,
+                                                   [&](const Failure& f) { failure = f; });
+        monitor->start();
+        while (monitor->isRunning()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
             step_();
-        });
+        }
+        if (failure)
+            throw *failure;
     }
     void EPG() override { Epg(receiver_, alerts_, [this](const QString& text) { guideText = text; }).run(); }
     QString receiverAddress() const override { return QStringLiteral("127.0.0.1"); }
@@ -80,13 +93,13 @@ TEST(StreamE2eTest, PlayerFollowsTheReceiverThroughAZap)
     PlayerLauncher launcher(processes, player.registry());
     CurlHttpClient inet1(std::chrono::seconds(5));
     CurlHttpClient inet2(std::chrono::seconds(5));
-    ReceiverClient client(
+    ReceiverSession session(
         [&] {
             return ConnectionSettings{QStringLiteral("127.0.0.1"), QString::number(simulator.httpPort()), false,
                                       QStringLiteral("root"), QStringLiteral("tarnwick")};
         },
         inet1, inet2);
-    Receiver receiver(client);
+    Receiver& receiver = session.receiver();
 
     FollowZapScenario scenario(simulator, player, kAlpenblickHd, kKanalSieben, kKanalSiebenStream);
     const auto step = [&] {
@@ -97,7 +110,7 @@ TEST(StreamE2eTest, PlayerFollowsTheReceiverThroughAZap)
     StreamRuns runs;
 
     try {
-        StreamMonitor(host, runs, receiver, launcher).run();
+        host.runMonitor(runs, session, launcher);
         FAIL() << "the monitor ended by itself";
     } catch (const ScenarioDone&) {
     } catch (const Failure& failure) {

@@ -171,6 +171,8 @@ TEST(WindowStreamE2eTest, StreamClickPlaysAndFollowsAChannelDoubleClickedInTheWi
     QElapsedTimer clicked;
     clicked.start();
     QTest::mouseClick(streamButton, Qt::LeftButton);
+    while (window.isStreaming()) // the monitor runs on the event loop until the scenario ends it
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
     const qint64 monitorMs = clicked.elapsed();
     lookout.stop();
 

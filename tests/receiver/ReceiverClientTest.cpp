@@ -2,10 +2,13 @@
 #include "platform/Failure.h"
 #include "receiver/Epg.h"
 #include "receiver/ReceiverClient.h"
+#include "receiver/ReceiverSession.h"
+#include "sim/Simulator.h"
 #include "tests/receiver/RecordingHttpClient.h"
 #include "tests/receiver/SimulatedReceiver.h"
 #include "tests/support/QtPrinters.h"
 
+#include <QLoggingCategory>
 #include <QStringList>
 #include <functional>
 #include <gtest/gtest.h>
@@ -155,4 +158,107 @@ TEST(ReceiverClient, FailedRequestsThrowWithoutThePassword)
         EXPECT_TRUE(failure.message().contains(QStringLiteral("127.0.0.1:1/cgi-bin/getPMT"))) << failure.what();
         EXPECT_FALSE(failure.message().contains(QStringLiteral("tarnwick-secret"))) << failure.what();
     }
+}
+
+namespace {
+
+// Every log line written while it lives, with the rules it was given in force.
+class LogCapture {
+public:
+    explicit LogCapture(const QString& rules)
+    {
+        lines_ = &lines;
+        QLoggingCategory::setFilterRules(rules);
+        previous_ = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& line) {
+            lines_->append(QLatin1String(context.category) + QLatin1Char(' ') + line);
+        });
+    }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(previous_);
+        QLoggingCategory::setFilterRules(QString());
+        lines_ = nullptr;
+    }
+    QStringList lines;
+
+private:
+    static inline QStringList* lines_ = nullptr;
+    QtMessageHandler previous_;
+};
+
+class RefusingHttpClient final : public HttpClient {
+public:
+    QByteArray get(const QString& url, const std::optional<HttpCredentials>&) override
+    {
+        throw Failure(QStringLiteral("Request to %1 failed: no route").arg(addressForMessage(url)));
+    }
+};
+
+} // namespace
+
+TEST(ReceiverClient, RequestsAreLoggedOnlyWhenAskedForAndNeverWithAPassword)
+{
+    // One password in its box, one typed into the address box itself.
+    const ConnectionSettings settings{"root:hunter2@10.0.0.1", "80", true, "root", "tarnwick"};
+    RecordingHttpClient answering;
+    RefusingHttpClient refusing;
+
+    QStringList quiet;
+    {
+        LogCapture log{QString()}; // no rules: the default
+        ReceiverClient(([&] { return settings; }), answering, answering).FetchText(QStringLiteral("/cgi-bin/getPMT"));
+        quiet = log.lines;
+    }
+    QStringList told;
+    {
+        LogCapture log(QStringLiteral("brisklet.*.debug=true"));
+        ReceiverClient client([&] { return settings; }, answering, refusing);
+        client.FetchText(QStringLiteral("/cgi-bin/getPMT"));
+        EXPECT_THROW(client.FetchText(QStringLiteral("/cgi-bin/getcurrentepg"), Inet::Inet2), Failure);
+        told = log.lines;
+    }
+
+    EXPECT_EQ(quiet, QStringList());
+    ASSERT_EQ(told.size(), 2) << told.join(u'\n').toStdString();
+    EXPECT_TRUE(told[0].startsWith(QStringLiteral("brisklet.receiver GET http://***@10.0.0.1:80/cgi-bin/getPMT -> 200 with 5 bytes")))
+        << told[0].toStdString();
+    EXPECT_TRUE(told[1].contains(QStringLiteral("/cgi-bin/getcurrentepg failed after"))) << told[1].toStdString();
+    for (const QString& line : told) {
+        EXPECT_FALSE(line.contains(QStringLiteral("hunter2"))) << line.toStdString();
+        EXPECT_FALSE(line.contains(QStringLiteral("tarnwick"))) << line.toStdString();
+    }
+}
+
+// The session keeps what the receiver was last known to play, and tells its listeners when that
+// changes or the program zaps; a look that finds nothing new tells nothing.
+TEST(ReceiverSession, KnownStateFollowsZapsAndLooks)
+{
+    sim::Simulator simulator(sim::SimulatorOptions{.dialect = sim::Dialect::Enigma2});
+    CurlHttpClient inet1(std::chrono::seconds(5));
+    CurlHttpClient inet2(std::chrono::seconds(5));
+    const ConnectionSettings settings{"127.0.0.1", QString::number(simulator.httpPort()), false, "", ""};
+    ReceiverSession session([&] { return settings; }, inet1, inet2);
+    QStringList heard;
+    QObject::connect(&session, &ReceiverSession::zapped, [&](const QString& reference) { heard.append("zapped " + reference); });
+    QObject::connect(&session, &ReceiverSession::stateChanged, [&] { heard.append(QStringLiteral("changed")); });
+
+    EXPECT_EQ(session.currentService(), QString());
+    EXPECT_EQ(session.inStandby(), std::nullopt);
+    const QString first = session.look().ServiceReference;
+    ASSERT_FALSE(first.isEmpty());
+    session.look();
+    QString other;
+    for (const Bouquet& bouquet : session.receiver().Bouquets().items)
+        for (const Service& service : session.receiver().Channels(bouquet.reference).items)
+            if (other.isEmpty() && service.kind == ServiceKind::Tv && service.reference != first)
+                other = service.reference;
+    ASSERT_FALSE(other.isEmpty());
+    session.zap(other);
+    const QString afterZap = session.currentService();
+    simulator.state().setStandby(true);
+    session.look();
+
+    EXPECT_EQ(heard, (QStringList{"changed", "zapped " + other, "changed", "changed"}));
+    EXPECT_EQ(afterZap, other);
+    EXPECT_EQ(session.inStandby(), std::optional<bool>(true));
 }

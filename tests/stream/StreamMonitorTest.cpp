@@ -4,9 +4,9 @@
 #include "platform/Registry.h"
 #include "receiver/Epg.h"
 #include "receiver/Receiver.h"
+#include "receiver/ReceiverSession.h"
 #include "sim/Simulator.h"
 #include "stream/CredentialPlaylist.h"
-#include "stream/Delay.h"
 #include "stream/PlayerLauncher.h"
 #include "stream/ProgramMapReply.h"
 #include "stream/StreamMonitor.h"
@@ -115,25 +115,28 @@ private:
 // the wait after the last entry ends every running monitor, as a newer one would.
 class ScriptedHost final : public StreamMonitorHost {
 public:
-    ScriptedHost(Clock& clock, StreamRuns& runs, Receiver& receiver, ConnectionSettings& settings)
+    ScriptedHost(test::VirtualClock& clock, StreamRuns& runs, Receiver& receiver, ConnectionSettings& settings)
         : clock_(clock), runs_(runs), receiver_(receiver), settings_(settings) {}
 
-    void Delay(double seconds) override
+    void after(double seconds, std::function<void()> then) override
     {
         const std::size_t wait = waits_++;
-        // A monitor that ignores being superseded would loop for ever: end it with a failed test.
+        // A monitor that ignores being superseded would go on for ever: end it with a failed test.
         if (wait > duringWait.size() + 2)
             throw std::logic_error("the monitor went on after a newer one had taken over");
-        bool acted = false;
-        brisklet::Delay(clock_, seconds, [&] {
-            if (acted)
-                return;
-            acted = true;
-            if (wait >= duringWait.size())
-                runs_.endAll();
-            else if (duringWait[wait])
-                duringWait[wait]();
-        });
+        // The wait's deadline counts from now; the script acts after its first step of 100 ms.
+        clock_.callAfter(std::chrono::milliseconds(qRound64(seconds * 1000)), nullptr, std::move(then));
+        clock_.sleep(std::chrono::milliseconds(100));
+        if (wait >= duringWait.size())
+            runs_.endAll();
+        else if (duringWait[wait])
+            duringWait[wait]();
+    }
+    // Lets the virtual time pass from wait to wait until no monitor waits any more.
+    void runWaits()
+    {
+        while (clock_.runNextTimer()) {
+        }
     }
     void EPG() override
     {
@@ -158,7 +161,7 @@ public:
     QString guideText;
 
 private:
-    Clock& clock_;
+    test::VirtualClock& clock_;
     StreamRuns& runs_;
     Receiver& receiver_;
     ConnectionSettings& settings_;
@@ -173,12 +176,22 @@ struct MonitorRig {
     }
 
     // Runs a monitor to its end; the script's entries run inside its waits (see ScriptedHost).
+    // A failure that ended it is thrown from here, as the window would report it.
     void runMonitor(std::vector<std::function<void()>> script)
     {
         host.duringWait = std::move(script);
-        newMonitor().run();
+        std::optional<Failure> failure;
+        startMonitor([&](const Failure& f) { failure = f; });
+        host.runWaits();
+        if (failure)
+            throw *failure;
     }
-    StreamMonitor newMonitor() { return StreamMonitor(host, runs, receiver, launcher, playlist ? &*playlist : nullptr); }
+    // Starts a monitor, as a "Stream" click does; it goes on in the host's waits.
+    void startMonitor(StreamMonitor::FailureReport onFailure)
+    {
+        monitor = StreamMonitor::create(host, runs, session, launcher, playlist ? &*playlist : nullptr, std::move(onFailure));
+        monitor->start();
+    }
 
     void zapTo(const std::string& reference) { ASSERT_TRUE(simulator.state().zapTo(reference)); }
 
@@ -189,8 +202,8 @@ struct MonitorRig {
     Timeline timeline{clock};
     TimelineHttpClient inet1{timeline};
     TimelineHttpClient inet2{timeline};
-    ReceiverClient client{[this] { return settings; }, inet1, inet2};
-    Receiver receiver{client};
+    ReceiverSession session{[this] { return settings; }, inet1, inet2};
+    Receiver& receiver = session.receiver();
     test::RecordingProcessStarter processes;
     TimelineProcessStarter processStarter{timeline, processes};
     QTemporaryDir registryRoot;
@@ -200,6 +213,7 @@ struct MonitorRig {
     ScriptedHost host{clock, runs, receiver, settings};
     QTemporaryDir playlistFolder;
     std::optional<CredentialPlaylist> playlist; // set: Enigma2 stream credentials can reach the player
+    std::shared_ptr<StreamMonitor> monitor;      // the one started last
 };
 
 class StreamMonitorTest : public ::testing::Test, public MonitorRig {};
@@ -207,29 +221,6 @@ class StreamMonitorTest : public ::testing::Test, public MonitorRig {};
 const std::function<void()> kNothing;
 
 } // namespace
-
-TEST(DelayTest, SleepsInTenthsUntilPastTheDeadlineProcessingEventsAfterEachStep)
-{
-    struct Case {
-        const char* name;
-        double seconds;
-        int steps; // one more than fits: the wait ends only once the clock is past the deadline
-    };
-    const Case cases[] = {{"ten", 10, 101}, {"one", 1, 11}, {"quarter", 0.25, 3}, {"zero", 0, 1}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        test::VirtualClock clock;
-        int events = 0;
-        qint64 sleptWhenEventsRan = -1;
-        Delay(clock, c.seconds, [&] {
-            ++events;
-            sleptWhenEventsRan = clock.sleptMs;
-        });
-        EXPECT_EQ(clock.sleptMs, c.steps * 100);
-        EXPECT_EQ(events, c.steps);
-        EXPECT_EQ(sleptWhenEventsRan, clock.sleptMs); // events come after a step, the last one included
-    }
-}
 
 TEST_F(StreamMonitorTest, FirstStartStopsWaitsRefreshesTheGuideStartsThenLeavesAnUnchangedStreamAlone)
 {
@@ -403,6 +394,41 @@ TEST_F(StreamMonitorTest, ReceiverAddressChangedWhileWaitingIsUsedByTheNextReque
               player(QStringLiteral("http://localhost:31339/0,0066,0300,0301,0302,0300 --audio-track 0")));
 }
 
+// The program's own zap: the monitor looks at once and every half second until the box reports
+// the new stream, restarts the player as its cycle does, and goes back to the ten-second cycle.
+// A box that never reports another stream is looked at for five seconds.
+TEST_F(StreamMonitorTest, OwnZapIsFollowedAtOnceUntilTheBoxReportsIt)
+{
+    // In the ten-second wait after the first start the program zaps; the box reports the new
+    // channel only after two more looks.
+    runMonitor({kNothing, [this] { monitor->followZap(); }, kNothing, [this] { zapTo(kKanalSieben); }, kNothing,
+                kNothing});
+
+    EXPECT_EQ(timeline.entries.mid(4), (QStringList{
+                                           "1.2 GET /cgi-bin/getPMT",
+                                           "1.8 GET /cgi-bin/getPMT",
+                                           "2.4 GET /cgi-bin/getPMT",
+                                           "2.4 start " + kStop,
+                                           "3.5 GET /cgi-bin/getcurrentepg",
+                                           "3.5 start " + kKanalSiebenStart,
+                                           "13.6 GET /cgi-bin/getPMT",
+                                       }));
+}
+
+TEST_F(StreamMonitorTest, OwnZapTheBoxNeverReportsIsLookedForFiveSecondsThenTheCycleGoesOn)
+{
+    std::vector<std::function<void()>> script{kNothing, [this] { monitor->followZap(); }};
+    script.resize(13); // the half-second waits and the cycle's wait after them
+    runMonitor(script);
+
+    const QStringList looks = timeline.entries.mid(4);
+    EXPECT_EQ(looks.size(), 12) << looks.join(u'\n').toStdString(); // at once, ten more, then the cycle's
+    EXPECT_EQ(looks.first(), QStringLiteral("1.2 GET /cgi-bin/getPMT"));
+    EXPECT_EQ(looks[10], QStringLiteral("7.2 GET /cgi-bin/getPMT"));
+    EXPECT_EQ(looks[11], QStringLiteral("17.3 GET /cgi-bin/getPMT"));
+    EXPECT_EQ(processes.started, (QStringList{kStop, kAlpenblickStart}));
+}
+
 // A second "Stream" click runs a new monitor inside the first one's wait; the first never goes on,
 // whether the new one ends quietly or through a failure, and whichever wait it was in.
 TEST(StreamMonitorEndTest, NewerMonitorSupersedesTheOneWhoseWaitItRanIn)
@@ -428,11 +454,8 @@ TEST(StreamMonitorEndTest, NewerMonitorSupersedesTheOneWhoseWaitItRanIn)
         script[c.clickInWait] = [&] {
             if (c.newerFails)
                 QFile::remove(fixture.registry.filePath(PlayerLauncher::playerCommandValue()));
-            try {
-                fixture.newMonitor().run(); // what the window's click handler does, reporting the failure
-            } catch (const Failure& failure) {
-                newerFailure = failure.message();
-            }
+            // What the window's click handler does; a failure is reported.
+            fixture.startMonitor([&](const Failure& failure) { newerFailure = failure.message(); });
         };
         fixture.runMonitor(script);
 
