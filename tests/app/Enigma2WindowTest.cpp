@@ -358,8 +358,8 @@ protected:
 
 } // namespace
 
-// Unticked, wrong password, right password: a refusal is said plainly and lists nothing; the
-// right credentials list the bouquets and fill the guide.
+// Unticked, wrong password, right password: a refusal is said plainly, lists nothing and
+// switches nothing; the right credentials list the bouquets, fill the guide and switch the power.
 TEST_P(Enigma2FlavourWindowWithLogin, RefusalsAreSaidAndNothingOfTheirPagesIsListed)
 {
     struct Case {
@@ -391,6 +391,16 @@ TEST_P(Enigma2FlavourWindowWithLogin, RefusalsAreSaidAndNothingOfTheirPagesIsLis
         if (c.status.isEmpty())
             EXPECT_FALSE(controls().text3->toPlainText().isEmpty());
         else
+            EXPECT_EQ(controls().statusBar1->currentMessage(), c.status);
+
+        // Standby, then Wakeup: the box follows only when it took the credentials.
+        click(controls().command8);
+        EXPECT_EQ(simulator->state().inStandby(), c.status.isEmpty());
+        if (!c.status.isEmpty())
+            EXPECT_EQ(controls().statusBar1->currentMessage(), c.status);
+        click(controls().command4);
+        EXPECT_FALSE(simulator->state().inStandby());
+        if (!c.status.isEmpty())
             EXPECT_EQ(controls().statusBar1->currentMessage(), c.status);
         window.reset();
     }
