@@ -115,8 +115,9 @@ protected:
     WatchedStart()
     {
         const std::optional<PlayerAccount> account = lookUpPlayerAccount(playerAccountName());
-        if (::geteuid() == 0 && account)
+        if (::geteuid() == 0 && account) {
             EXPECT_EQ(::chown(QFile::encodeName(dir.path()).constData(), account->uid, account->gid), 0);
+        }
     }
 
     void startWatched(const QString& script)
