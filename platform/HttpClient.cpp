@@ -2,9 +2,12 @@
 #include "platform/HttpClient.h"
 
 #include "platform/CurlLibrary.h"
+#include "platform/CurlTransfer.h"
 #include "platform/Failure.h"
 #include "platform/RequestWait.h"
 
+#include <QCoreApplication>
+#include <QTimer>
 #include <memory>
 
 namespace brisklet {
@@ -66,48 +69,34 @@ QString secondsText(std::chrono::milliseconds duration)
     return QString::number(static_cast<double>(duration.count()) / 1000.0, 'g', 3) + QStringLiteral(" s");
 }
 
-struct MultiHandleDeleter {
-    const CurlLibrary* curl;
-    void operator()(CURLM* handle) const { curl->multi_cleanup(handle); }
-};
-
-// How long one step of a wait may block before the window is looked after again.
+// How long the wait may go without being looked after while nothing arrives.
 constexpr int kWaitStepMs = 20;
 
-// Runs the transfer step by step, handing control to the wait between steps. Nothing when
-// the wait abandoned it.
+// Runs the transfer on the event loop, handing control to the wait whenever something has
+// happened and at least every step. Nothing when the wait abandoned it.
 std::optional<CURLcode> performWhileWaiting(const CurlLibrary& curl, CURL* easy, RequestWait& wait, const QString& address)
 {
-    std::unique_ptr<CURLM, MultiHandleDeleter> multi(curl.multi_init(), MultiHandleDeleter{&curl});
-    if (!multi)
+    std::optional<CURLcode> result;
+    CurlTransfer transfer(curl, easy, [&result](CURLcode code) { result = code; });
+    if (!transfer.start())
         return CURLE_OUT_OF_MEMORY;
-    curl.multi_add_handle(multi.get(), easy);
     struct WaitScope {
         RequestWait& wait;
         WaitScope(RequestWait& w, const QString& address) : wait(w) { wait.begin(address); }
         ~WaitScope() { wait.end(); }
     } scope(wait, address);
 
-    std::optional<CURLcode> result;
-    int running = 1;
-    while (true) {
-        curl.multi_perform(multi.get(), &running);
-        if (running == 0)
+    QTimer step;
+    step.start(kWaitStepMs);
+    while (!result) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (result)
             break;
-        curl.multi_poll(multi.get(), nullptr, 0, kWaitStepMs, nullptr);
-        if (!wait.keepWaiting())
-            break;
-    }
-    if (running == 0) {
-        int left = 0;
-        while (CURLMsg* message = curl.multi_info_read(multi.get(), &left)) {
-            if (message->msg == CURLMSG_DONE)
-                result = message->data.result;
+        if (!wait.keepWaiting()) {
+            transfer.abandon();
+            return std::nullopt;
         }
-        if (!result)
-            result = CURLE_RECV_ERROR;
     }
-    curl.multi_remove_handle(multi.get(), easy);
     return result;
 }
 
