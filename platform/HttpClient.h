@@ -4,6 +4,9 @@
 #include <QByteArray>
 #include <QString>
 #include <chrono>
+#include <exception>
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace brisklet {
@@ -35,6 +38,26 @@ public:
     virtual HttpReply send(HttpMethod method, const QString& url, const std::optional<HttpCredentials>& credentials);
 };
 
+// How a request that ran on the event loop ended: its reply, or the failure (Failure,
+// Cancelled) a blocking request would have thrown.
+struct HttpOutcome {
+    HttpReply reply;
+    std::exception_ptr failure;
+
+    HttpReply take() const
+    {
+        if (failure)
+            std::rethrow_exception(failure);
+        return reply;
+    }
+};
+
+// A request under way on the event loop. Destroying it abandons the request unheard.
+class HttpRequest {
+public:
+    virtual ~HttpRequest() = default;
+};
+
 class RequestWait;
 
 // The address as it may appear in a message or log line: a password typed into the address
@@ -52,6 +75,11 @@ public:
                             std::chrono::milliseconds connectTimeout = std::chrono::seconds(10));
     QByteArray get(const QString& url, const std::optional<HttpCredentials>& credentials) override;
     HttpReply send(HttpMethod method, const QString& url, const std::optional<HttpCredentials>& credentials) override;
+    // The same request, started on the event loop: returns at once, and `done` is called from
+    // the event loop once the request has ended, however (never from within start()).
+    std::unique_ptr<HttpRequest> start(HttpMethod method, const QString& url,
+                                       const std::optional<HttpCredentials>& credentials,
+                                       std::function<void(HttpOutcome)> done) const;
 
 private:
     std::chrono::milliseconds timeout_;
