@@ -259,7 +259,7 @@ HttpReply CurlHttpClient::send(HttpMethod method, const QString& url, const std:
 
 std::unique_ptr<HttpRequest> CurlHttpClient::start(HttpMethod method, const QString& url,
                                                    const std::optional<HttpCredentials>& credentials,
-                                                   std::function<void(HttpOutcome)> done) const
+                                                   std::function<void(HttpOutcome)> done)
 {
     auto request = std::make_unique<CurlRequest>(method, url, credentials, timeout_, connectTimeout_);
     request->start(std::move(done));
@@ -271,6 +271,38 @@ HttpReply HttpClient::send(HttpMethod method, const QString& url, const std::opt
     if (method == HttpMethod::Post)
         throw Failure(QStringLiteral("Request to %1 failed: this client sends no POST").arg(addressForMessage(url)));
     return {200, get(url, credentials)};
+}
+
+} // namespace brisklet
+
+namespace brisklet {
+
+namespace {
+
+// A request of a client that can only block: sent from the event loop's next turn, unless
+// dropped before.
+class DeferredRequest final : public HttpRequest {
+public:
+    QObject context;
+};
+
+} // namespace
+
+std::unique_ptr<HttpRequest> HttpClient::start(HttpMethod method, const QString& url,
+                                               const std::optional<HttpCredentials>& credentials,
+                                               std::function<void(HttpOutcome)> done)
+{
+    auto request = std::make_unique<DeferredRequest>();
+    QTimer::singleShot(0, &request->context, [this, method, url, credentials, done = std::move(done)] {
+        HttpOutcome outcome;
+        try {
+            outcome.reply = send(method, url, credentials);
+        } catch (...) {
+            outcome.failure = std::current_exception();
+        }
+        done(std::move(outcome));
+    });
+    return request;
 }
 
 } // namespace brisklet

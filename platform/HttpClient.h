@@ -23,21 +23,6 @@ struct HttpReply {
     QByteArray body;
 };
 
-// One blocking GET of a full address. get() ignores the HTTP status: whatever body arrives
-// is the reply. Credentials answer the server's challenge and never enter the address.
-class HttpClient {
-public:
-    virtual ~HttpClient() = default;
-    // Throws Failure when no complete reply arrives (unreachable, refused, timed out,
-    // unparsable address, body too large). The message names the address, never the password.
-    virtual QByteArray get(const QString& url, const std::optional<HttpCredentials>& credentials) = 0;
-    // The same request as a GET, or as a POST whose form body is the address's query (the
-    // address then goes without it), with the status beside the body: some receivers answer a
-    // GET they want as a POST, or without a session, with a status alone.
-    // A client that only knows get() answers a GET with status 200 and refuses a POST (Failure).
-    virtual HttpReply send(HttpMethod method, const QString& url, const std::optional<HttpCredentials>& credentials);
-};
-
 // How a request that ran on the event loop ended: its reply, or the failure (Failure,
 // Cancelled) a blocking request would have thrown.
 struct HttpOutcome {
@@ -58,6 +43,27 @@ public:
     virtual ~HttpRequest() = default;
 };
 
+// One blocking GET of a full address. get() ignores the HTTP status: whatever body arrives
+// is the reply. Credentials answer the server's challenge and never enter the address.
+class HttpClient {
+public:
+    virtual ~HttpClient() = default;
+    // Throws Failure when no complete reply arrives (unreachable, refused, timed out,
+    // unparsable address, body too large). The message names the address, never the password.
+    virtual QByteArray get(const QString& url, const std::optional<HttpCredentials>& credentials) = 0;
+    // The same request as a GET, or as a POST whose form body is the address's query (the
+    // address then goes without it), with the status beside the body: some receivers answer a
+    // GET they want as a POST, or without a session, with a status alone.
+    // A client that only knows get() answers a GET with status 200 and refuses a POST (Failure).
+    virtual HttpReply send(HttpMethod method, const QString& url, const std::optional<HttpCredentials>& credentials);
+    // The same request, started on the event loop: returns at once, and `done` is called from
+    // the event loop once the request has ended, however (never from within start()).
+    // A client that only knows send() sends it from the event loop's next turn, blocking.
+    virtual std::unique_ptr<HttpRequest> start(HttpMethod method, const QString& url,
+                                               const std::optional<HttpCredentials>& credentials,
+                                               std::function<void(HttpOutcome)> done);
+};
+
 class RequestWait;
 
 // The address as it may appear in a message or log line: a password typed into the address
@@ -75,11 +81,8 @@ public:
                             std::chrono::milliseconds connectTimeout = std::chrono::seconds(10));
     QByteArray get(const QString& url, const std::optional<HttpCredentials>& credentials) override;
     HttpReply send(HttpMethod method, const QString& url, const std::optional<HttpCredentials>& credentials) override;
-    // The same request, started on the event loop: returns at once, and `done` is called from
-    // the event loop once the request has ended, however (never from within start()).
-    std::unique_ptr<HttpRequest> start(HttpMethod method, const QString& url,
-                                       const std::optional<HttpCredentials>& credentials,
-                                       std::function<void(HttpOutcome)> done) const;
+    std::unique_ptr<HttpRequest> start(HttpMethod method, const QString& url, const std::optional<HttpCredentials>& credentials,
+                                       std::function<void(HttpOutcome)> done) override;
 
 private:
     std::chrono::milliseconds timeout_;

@@ -369,7 +369,7 @@ TEST(CurlHttpClient, StartedRequestsRunSideBySideOnTheEventLoopAndEndThere)
         response.set_content("late", "text/plain");
     });
     web.server.Get("/quick", [](const httplib::Request&, httplib::Response& response) { response.set_content("soon", "text/plain"); });
-    const CurlHttpClient client(10s);
+    CurlHttpClient client(10s);
     QStringList ended;
     std::optional<HttpOutcome> slow;
     std::optional<HttpOutcome> quick;
@@ -394,7 +394,7 @@ TEST(CurlHttpClient, StartedRequestFailsThroughItsOutcomeOrEndsUnheardWhenDroppe
 {
     LoopbackServer web;
     web.server.Get("/never", [&](const httplib::Request&, httplib::Response&) { web.stall(); });
-    const CurlHttpClient client(10s);
+    CurlHttpClient client(10s);
     std::optional<HttpOutcome> refused;
     const auto refusedRequest = client.start(HttpMethod::Get, QStringLiteral("http://root:hunter2@127.0.0.1:1/x"), std::nullopt,
                                              [&](HttpOutcome outcome) { refused = std::move(outcome); });
@@ -412,4 +412,36 @@ TEST(CurlHttpClient, StartedRequestFailsThroughItsOutcomeOrEndsUnheardWhenDroppe
     dropped.reset();
     QTest::qWait(100);
     EXPECT_FALSE(droppedEnded);
+}
+
+TEST(HttpClient, ClientThatOnlyBlocksStillStartsRequestsOnTheEventLoop)
+{
+    class GetOnlyClient final : public HttpClient {
+    public:
+        QByteArray get(const QString& url, const std::optional<HttpCredentials>&) override
+        {
+            asked.append(url);
+            return "body";
+        }
+        QStringList asked;
+    } client;
+    std::vector<std::pair<QString, HttpOutcome>> ended;
+    const auto get = client.start(HttpMethod::Get, QStringLiteral("http://box/a"), std::nullopt,
+                                  [&](HttpOutcome outcome) { ended.emplace_back(QStringLiteral("get"), std::move(outcome)); });
+    const auto post = client.start(HttpMethod::Post, QStringLiteral("http://box/b?x=1"), std::nullopt,
+                                   [&](HttpOutcome outcome) { ended.emplace_back(QStringLiteral("post"), std::move(outcome)); });
+    auto dropped = client.start(HttpMethod::Get, QStringLiteral("http://box/c"), std::nullopt,
+                                [&](HttpOutcome outcome) { ended.emplace_back(QStringLiteral("dropped"), std::move(outcome)); });
+    EXPECT_TRUE(client.asked.isEmpty()) << "nothing is sent from within start()";
+    dropped.reset();
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended.size() == 2; }, 5000));
+    QTest::qWait(20);
+
+    ASSERT_EQ(ended.size(), 2u);
+    EXPECT_EQ(ended[0].first, QStringLiteral("get"));
+    EXPECT_EQ(ended[0].second.take().body, QByteArray("body"));
+    EXPECT_EQ(ended[1].first, QStringLiteral("post"));
+    EXPECT_THROW(ended[1].second.take(), Failure) << "a client that only knows get() sends no POST";
+    EXPECT_EQ(client.asked, QStringList{QStringLiteral("http://box/a")});
 }
