@@ -7,6 +7,7 @@
 #include "platform/RequestWait.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QTimer>
 #include <memory>
 
@@ -78,6 +79,7 @@ class CurlRequest final : public HttpRequest {
 public:
     CurlRequest(HttpMethod method, const QString& url, const std::optional<HttpCredentials>& credentials,
                 std::chrono::milliseconds timeout, std::chrono::milliseconds connectTimeout);
+    ~CurlRequest() override;
 
     // Blocks until the request has ended; throws Failure as the outcome says.
     HttpReply perform();
@@ -128,6 +130,16 @@ CurlRequest::CurlRequest(HttpMethod method, const QString& url, const std::optio
         password_ = credentials->password.toUtf8();
     }
     setUp();
+}
+
+CurlRequest::~CurlRequest()
+{
+    // The request may be dropped from within its own transfer's report (a continuation that
+    // starts the next one): the transfer lets go of the easy handle now and goes later.
+    if (transfer_) {
+        transfer_->abandon();
+        transfer_.release()->deleteLater();
+    }
 }
 
 void CurlRequest::setUp()
@@ -293,14 +305,17 @@ std::unique_ptr<HttpRequest> HttpClient::start(HttpMethod method, const QString&
                                                std::function<void(HttpOutcome)> done)
 {
     auto request = std::make_unique<DeferredRequest>();
-    QTimer::singleShot(0, &request->context, [this, method, url, credentials, done = std::move(done)] {
+    QObject* context = &request->context;
+    QTimer::singleShot(0, context, [this, context, method, url, credentials, done = std::move(done)] {
+        const QPointer<QObject> alive(context);
         HttpOutcome outcome;
         try {
             outcome.reply = send(method, url, credentials);
         } catch (...) {
             outcome.failure = std::current_exception();
         }
-        done(std::move(outcome));
+        if (alive) // not dropped while it was being sent
+            done(std::move(outcome));
     });
     return request;
 }

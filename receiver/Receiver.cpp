@@ -3,6 +3,7 @@
 
 #include "platform/Failure.h"
 #include "platform/HtmlText.h"
+#include "platform/RequestChain.h"
 #include "platform/TextCodec.h"
 #include "receiver/Enigma2Reader.h"
 #include "receiver/Epg.h"
@@ -51,12 +52,8 @@ Receiver::Receiver(ReceiverClient& client, QTimeZone zone) : client_(client), zo
 Dialect Receiver::dialect()
 {
     const ConnectionSettings connection = client_.currentSettings();
-    if (detection_ && sameConnection(detection_->connection, connection)) {
-        if (detection_->refusedBy)
-            throw client_.refusal(*detection_->refusedBy);
-        return detection_->dialect;
-    }
-    detection_.reset();
+    if (const std::optional<Dialect> known = knownDialect(connection))
+        return *known;
     HttpReply reply;
     QString session;
     try {
@@ -64,10 +61,7 @@ Dialect Receiver::dialect()
         // A receiver that wants a session id for every page says so with 412, even here.
         if (reply.status == kPreconditionFailed) {
             const HttpReply sessionReply = client_.Send(HttpMethod::Get, kE2SessionPath);
-            if (sessionReply.status == kUnauthorized || sessionReply.status == kForbidden)
-                reply = sessionReply; // refused before the box would say more
-            else if (sessionReply.status < kFirstErrorStatus)
-                session = enigma2::readSessionId(sessionReply.body, addressForMessage(kE2SessionPath));
+            session = sessionFrom(sessionReply, reply);
             if (!session.isEmpty())
                 reply = client_.Send(HttpMethod::Get, kDeviceInfoPath + QStringLiteral("?sessionid=") + encoded(session));
         }
@@ -78,6 +72,82 @@ Dialect Receiver::dialect()
         // next one asks again, so a receiver switched on later is still recognised.
         return Dialect::Enigma1;
     }
+    return concludeDetection(connection, reply, session);
+}
+
+std::unique_ptr<HttpRequest> Receiver::startDialect(DialectDone then)
+{
+    auto chain = std::make_unique<RequestChain>();
+    RequestChain* steps = chain.get();
+    const ConnectionSettings connection = client_.currentSettings();
+    try {
+        if (const std::optional<Dialect> known = knownDialect(connection)) {
+            steps->later([then, dialect = *known] { then(dialect, nullptr); });
+            return chain;
+        }
+    } catch (const Failure& refused) {
+        steps->later([then, refused] { then(std::nullopt, std::make_exception_ptr(refused)); });
+        return chain;
+    }
+    // The same steps as dialect(), each from the report of the one before.
+    const auto conclude = [this, then, connection](const HttpOutcome& outcome, const QString& session) {
+        try {
+            then(concludeDetection(connection, outcome.take(), session), nullptr);
+        } catch (const Cancelled&) {
+            then(std::nullopt, std::current_exception());
+        } catch (const Failure&) {
+            if (!outcome.failure) // a refusal, concluded
+                then(std::nullopt, std::current_exception());
+            else // no answer: Enigma1 for now, asked again next time
+                then(Dialect::Enigma1, nullptr);
+        }
+    };
+    steps->follow(client_.Start(HttpMethod::Get, kDeviceInfoPath, Inet::Inet1, [this, steps, conclude](HttpOutcome info) {
+        if (info.failure || info.reply.status != kPreconditionFailed)
+            return conclude(info, QString());
+        steps->follow(client_.Start(HttpMethod::Get, kE2SessionPath, Inet::Inet1, [this, steps, conclude, info](HttpOutcome sessionOutcome) {
+            if (sessionOutcome.failure)
+                return conclude(sessionOutcome, QString());
+            HttpReply reply = info.reply;
+            QString session;
+            try {
+                session = sessionFrom(sessionOutcome.reply, reply);
+            } catch (const Failure&) {
+                return conclude(HttpOutcome{{}, std::current_exception()}, QString());
+            }
+            if (session.isEmpty())
+                return conclude(HttpOutcome{reply, nullptr}, QString());
+            steps->follow(client_.Start(HttpMethod::Get, kDeviceInfoPath + QStringLiteral("?sessionid=") + encoded(session),
+                                        Inet::Inet1, [conclude, session](HttpOutcome again) { conclude(again, session); }));
+        }));
+    }));
+    return chain;
+}
+
+std::optional<Dialect> Receiver::knownDialect(const ConnectionSettings& connection)
+{
+    if (detection_ && sameConnection(detection_->connection, connection)) {
+        if (detection_->refusedBy)
+            throw client_.refusal(*detection_->refusedBy);
+        return detection_->dialect;
+    }
+    detection_.reset();
+    return std::nullopt;
+}
+
+QString Receiver::sessionFrom(const HttpReply& sessionReply, HttpReply& reply) const
+{
+    if (sessionReply.status == kUnauthorized || sessionReply.status == kForbidden) {
+        reply = sessionReply; // refused before the box would say more
+        return QString();
+    }
+    if (sessionReply.status >= kFirstErrorStatus)
+        return QString();
+    return enigma2::readSessionId(sessionReply.body, addressForMessage(kE2SessionPath));
+}
+
+Dialect Receiver::concludeDetection(const ConnectionSettings& connection, const HttpReply& reply, const QString& session)
+{
     // Refused credentials say nothing about the interface either; asking again with the same
     // ones would only be refused again.
     if (reply.status == kUnauthorized || reply.status == kForbidden) {

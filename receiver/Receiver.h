@@ -7,7 +7,9 @@
 #include <QByteArray>
 #include <QString>
 #include <QTimeZone>
+#include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace brisklet {
@@ -32,6 +34,11 @@ public:
     explicit Receiver(ReceiverClient& client, QTimeZone zone = QTimeZone::systemTimeZone());
 
     Dialect dialect();
+    // dialect(), asked on the event loop: `then` gets the dialect, or the failure dialect()
+    // would have thrown (a refusal, Cancelled), always from the event loop. Dropping the
+    // request drops the question; `then` is not called.
+    using DialectDone = std::function<void(std::optional<Dialect>, std::exception_ptr)>;
+    std::unique_ptr<HttpRequest> startDialect(DialectDone then);
     // The connection settings as the window holds them now.
     ConnectionSettings currentSettings() const { return client_.currentSettings(); }
 
@@ -67,6 +74,12 @@ private:
     // with 405 is sent again once as a POST with its parameters as the form body; a 412 fetches
     // a session id and sends it along. A refusal (401, 403) or any other status of 400 or more
     // after that is a failure.
+    // The dialect found for these settings before; throws the refusal kept for them.
+    std::optional<Dialect> knownDialect(const ConnectionSettings& connection);
+    // The session id a /web/session reply gives; a refusal there replaces `reply`.
+    QString sessionFrom(const HttpReply& sessionReply, HttpReply& reply) const;
+    // Keeps what detection found; throws the refusal of the credentials.
+    Dialect concludeDetection(const ConnectionSettings& connection, const HttpReply& reply, const QString& session);
     QByteArray askEnigma2(const QString& path, Inet client = Inet::Inet1);
     QString withSession(const QString& path) const;
     void startSession();
