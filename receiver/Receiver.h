@@ -53,6 +53,9 @@ public:
     ItemList<Service> Channels(const QString& bouquetReference);
     // Switches to the service; the receiver's answer says nothing the program uses.
     void Zap(const QString& channelReference);
+    // Zap(), sent on the event loop: `done` gets nothing, or the failure Zap() would have thrown.
+    using Done = std::function<void(std::exception_ptr)>;
+    std::unique_ptr<HttpRequest> startZap(const QString& channelReference, Done done);
     void Wakeup();
     void Standby();
     // The current channel's guide entry as plain text, or "No EPG available".
@@ -81,6 +84,13 @@ private:
     // Keeps what detection found; throws the refusal of the credentials.
     Dialect concludeDetection(const ConnectionSettings& connection, const HttpReply& reply, const QString& session);
     QByteArray askEnigma2(const QString& path, Inet client = Inet::Inet1);
+    // askEnigma2(), on the event loop: `done` gets the reply's body, or the failure.
+    std::unique_ptr<HttpRequest> startEnigma2(const QString& path, Inet client, std::function<void(HttpOutcome)> done);
+    class Enigma2Ask;
+    // What the reply to one attempt of askEnigma2 calls for; throws the failure it is.
+    enum class NextAttempt { None, Post, FreshSession };
+    NextAttempt nextAttempt(const HttpReply& reply, HttpMethod method, bool freshSession, const QString& path) const;
+    Failure refusedTooOften(const QString& path) const;
     QString withSession(const QString& path) const;
     void startSession();
     bool sameConnection(const ConnectionSettings& a, const ConnectionSettings& b) const;

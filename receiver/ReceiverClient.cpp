@@ -143,6 +143,21 @@ std::unique_ptr<HttpRequest> ReceiverClient::Start(HttpMethod method, const QStr
         });
 }
 
+std::unique_ptr<HttpRequest> ReceiverClient::StartFetch(const QString& path, Inet client,
+                                                       std::function<void(HttpOutcome)> done)
+{
+    return Start(HttpMethod::Get, path, client, [this, path, done = std::move(done)](HttpOutcome outcome) {
+        if (!outcome.failure) {
+            try {
+                checkStatus(outcome.reply.status, path);
+            } catch (const Failure&) {
+                outcome = {{}, std::current_exception()};
+            }
+        }
+        done(std::move(outcome));
+    });
+}
+
 QByteArray ReceiverClient::fetch(const QString& path, HttpClient& client, ErrorStatus errorStatus)
 {
     // BuildUrl's text carries the credentials unescaped, which ':', '@' or '/' in them would garble.

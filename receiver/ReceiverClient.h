@@ -49,6 +49,9 @@ public:
     // A GET or POST with the reply's status, for receivers that answer with a status alone.
     // Throws Failure when no reply arrives.
     HttpReply Send(HttpMethod method, const QString& path, Inet client = Inet::Inet1);
+    // FetchText()'s request, started on the event loop: `done` gets the reply (its body as
+    // bytes), or the failure FetchText() would have thrown, a status of 400 or more included.
+    std::unique_ptr<HttpRequest> StartFetch(const QString& path, Inet client, std::function<void(HttpOutcome)> done);
     // Send(), started on the event loop: `done` gets the reply or the failure from there.
     std::unique_ptr<HttpRequest> Start(HttpMethod method, const QString& path, Inet client,
                                        std::function<void(HttpOutcome)> done);

@@ -301,6 +301,58 @@ TEST(ReceiverDialect, DroppedDetectionAsksNothingMoreAndAnswersNothing)
     EXPECT_FALSE(answered);
 }
 
+// A zap sent on the event loop goes through the same requests as the blocking one, detection,
+// session and POST included, and fails as it does.
+TEST(ReceiverDialect, ZapOnTheEventLoopSendsWhatTheBlockingZapSends)
+{
+    struct Case {
+        const char* name;
+        sim::SimulatorOptions options;
+    };
+    const Case cases[] = {
+        {"enigma1", {}},
+        {"enigma2", {.dialect = sim::Dialect::Enigma2}},
+        {"enigma2_protected", {.dialect = sim::Dialect::Enigma2, .protection = true}},
+    };
+    const QString nordsee = QStringLiteral("1:0:1:2b66:3f9:1:c00000:0:0:0:");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimulatedReceiver blocking(c.options);
+        SimulatedReceiver onLoop(c.options);
+
+        blocking.api.Zap(nordsee);
+        std::optional<std::exception_ptr> ended;
+        const auto request = onLoop.api.startZap(nordsee, [&](std::exception_ptr failure) { ended = failure; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ended.has_value(); }, 10000));
+        EXPECT_FALSE(*ended);
+        EXPECT_EQ(onLoop.log(), blocking.log());
+        EXPECT_EQ(onLoop.simulator.state().currentChannel()->name, blocking.simulator.state().currentChannel()->name);
+
+        for (SimulatedReceiver* box : {&blocking, &onLoop}) { // other credentials: the dialect is asked again
+            box->settings.authTicked = true;
+            box->settings.password = QStringLiteral("wrong");
+        }
+        QString blockingFailure;
+        try {
+            blocking.api.Zap(nordsee);
+        } catch (const Failure& failure) {
+            blockingFailure = failure.message();
+        }
+        ended.reset();
+        const auto again = onLoop.api.startZap(nordsee, [&](std::exception_ptr failure) { ended = failure; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ended.has_value(); }, 10000));
+        QString loopFailure;
+        try {
+            if (*ended)
+                std::rethrow_exception(*ended);
+        } catch (const Failure& failure) {
+            loopFailure = failure.message();
+        }
+        EXPECT_EQ(loopFailure, blockingFailure);
+        EXPECT_EQ(onLoop.log(), blocking.log());
+    }
+}
+
 TEST(ReceiverDialect, Enigma2ReceiverAnswersEveryOperationInTheModel)
 {
     SimulatedReceiver receiver(sim::SimulatorOptions{.dialect = sim::Dialect::Enigma2});
