@@ -43,7 +43,9 @@ Loaded load()
         & find(handle, "curl_multi_add_handle", curl.multi_add_handle, whyNot)
         & find(handle, "curl_multi_remove_handle", curl.multi_remove_handle, whyNot)
         & find(handle, "curl_multi_perform", curl.multi_perform, whyNot) & find(handle, "curl_multi_poll", curl.multi_poll, whyNot)
-        & find(handle, "curl_multi_info_read", curl.multi_info_read, whyNot);
+        & find(handle, "curl_multi_info_read", curl.multi_info_read, whyNot)
+        & find(handle, "curl_multi_setopt", curl.multi_setopt, whyNot)
+        & find(handle, "curl_multi_socket_action", curl.multi_socket_action, whyNot);
     if (!found)
         return loaded;
     if (globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) {

@@ -25,6 +25,8 @@ struct CurlLibrary {
     decltype(&::curl_multi_perform) multi_perform;
     decltype(&::curl_multi_poll) multi_poll;
     decltype(&::curl_multi_info_read) multi_info_read;
+    decltype(&::curl_multi_setopt) multi_setopt;
+    decltype(&::curl_multi_socket_action) multi_socket_action;
 };
 
 // The library, loaded and set up once; null when it cannot be loaded, with the reason in

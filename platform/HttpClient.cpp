@@ -2,9 +2,13 @@
 #include "platform/HttpClient.h"
 
 #include "platform/CurlLibrary.h"
+#include "platform/CurlTransfer.h"
 #include "platform/Failure.h"
 #include "platform/RequestWait.h"
 
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
 #include <memory>
 
 namespace brisklet {
@@ -66,49 +70,176 @@ QString secondsText(std::chrono::milliseconds duration)
     return QString::number(static_cast<double>(duration.count()) / 1000.0, 'g', 3) + QStringLiteral(" s");
 }
 
-struct MultiHandleDeleter {
-    const CurlLibrary* curl;
-    void operator()(CURLM* handle) const { curl->multi_cleanup(handle); }
-};
-
-// How long one step of a wait may block before the window is looked after again.
+// How long the wait may go without being looked after while nothing arrives.
 constexpr int kWaitStepMs = 20;
 
-// Runs the transfer step by step, handing control to the wait between steps. Nothing when
-// the wait abandoned it.
-std::optional<CURLcode> performWhileWaiting(const CurlLibrary& curl, CURL* easy, RequestWait& wait, const QString& address)
+// One request set up on its easy handle, with everything libcurl reads from while it runs.
+// It ends either blocking (perform) or on the event loop (start).
+class CurlRequest final : public HttpRequest {
+public:
+    CurlRequest(HttpMethod method, const QString& url, const std::optional<HttpCredentials>& credentials,
+                std::chrono::milliseconds timeout, std::chrono::milliseconds connectTimeout);
+    ~CurlRequest() override;
+
+    // Blocks until the request has ended; throws Failure as the outcome says.
+    HttpReply perform();
+    // Runs the request on the event loop, handing control to the wait whenever something has
+    // happened and at least every step; throws Cancelled when the wait abandons it.
+    HttpReply performWhileWaiting(RequestWait& wait);
+    void start(std::function<void(HttpOutcome)> done);
+
+private:
+    Failure failure(const QString& why) const
+    {
+        return Failure(QStringLiteral("Request to %1 failed: %2").arg(addressForMessage(url_), why));
+    }
+    void setUp();
+    HttpOutcome outcome(CURLcode result);
+
+    QString url_;
+    std::chrono::milliseconds timeout_;
+    std::chrono::milliseconds connectTimeout_;
+    QString hostPort_;
+    QByteArray address_;
+    QByteArray formBody_;
+    bool post_ = false;
+    std::optional<QByteArray> user_;
+    QByteArray password_;
+    const CurlLibrary* curl_ = nullptr;
+    QString whyNot_;
+    std::unique_ptr<CURL, EasyHandleDeleter> easy_{nullptr, EasyHandleDeleter{nullptr}};
+    Download download_;
+    char errorText_[CURL_ERROR_SIZE] = {};
+    QObject context_; // ends the pending calls of this request with it
+    std::unique_ptr<CurlTransfer> transfer_;
+};
+
+CurlRequest::CurlRequest(HttpMethod method, const QString& url, const std::optional<HttpCredentials>& credentials,
+                         std::chrono::milliseconds timeout, std::chrono::milliseconds connectTimeout)
+    : url_(url), timeout_(timeout), connectTimeout_(connectTimeout), hostPort_(hostAndPort(url)),
+      post_(method == HttpMethod::Post)
 {
-    std::unique_ptr<CURLM, MultiHandleDeleter> multi(curl.multi_init(), MultiHandleDeleter{&curl});
-    if (!multi)
-        return CURLE_OUT_OF_MEMORY;
-    curl.multi_add_handle(multi.get(), easy);
+    // A POST carries the address's parameters as its form body, as the boxes that want POST
+    // read them; the address itself goes without them.
+    const qsizetype queryStart = post_ ? url.indexOf(QLatin1Char('?')) : -1;
+    address_ = (queryStart == -1 ? url : url.left(queryStart)).toUtf8();
+    formBody_ = queryStart == -1 ? QByteArray() : url.mid(queryStart + 1).toUtf8();
+    if (credentials) {
+        // Passed beside the address, so ':', '@' and '/' in them need no escaping.
+        user_ = credentials->user.toUtf8();
+        password_ = credentials->password.toUtf8();
+    }
+    setUp();
+}
+
+CurlRequest::~CurlRequest()
+{
+    // The request may be dropped from within its own transfer's report (a continuation that
+    // starts the next one): the transfer lets go of the easy handle now and goes later.
+    if (transfer_) {
+        transfer_->abandon();
+        transfer_.release()->deleteLater();
+    }
+}
+
+void CurlRequest::setUp()
+{
+    curl_ = curlLibrary(&whyNot_);
+    if (!curl_)
+        return;
+    easy_ = std::unique_ptr<CURL, EasyHandleDeleter>(curl_->easy_init(), EasyHandleDeleter{curl_});
+    if (!easy_) {
+        whyNot_ = QStringLiteral("cannot set up the HTTP client");
+        return;
+    }
+    const CurlLibrary& curl = *curl_;
+    CURL* handle = easy_.get();
+    curl.easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText_);
+    curl.easy_setopt(handle, CURLOPT_URL, address_.constData());
+    // Only plain HTTP: a typed address must not turn the receiver client into a file or mail client.
+    curl.easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http");
+    if (post_) {
+        curl.easy_setopt(handle, CURLOPT_POSTFIELDSIZE, static_cast<long>(formBody_.size()));
+        curl.easy_setopt(handle, CURLOPT_POSTFIELDS, formBody_.constData()); // form-encoded by default
+    } else
+        curl.easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+    curl.easy_setopt(handle, CURLOPT_PROXY, ""); // the receiver is on the local network, never behind a proxy
+    curl.easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+    curl.easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_.count()));
+    curl.easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeout_.count()));
+    curl.easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl.easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(CurlHttpClient::kMaxBodyBytes));
+    curl.easy_setopt(handle, CURLOPT_WRITEFUNCTION, collectBody);
+    curl.easy_setopt(handle, CURLOPT_WRITEDATA, &download_);
+    if (user_) {
+        curl.easy_setopt(handle, CURLOPT_USERNAME, user_->constData());
+        curl.easy_setopt(handle, CURLOPT_PASSWORD, password_.constData());
+        curl.easy_setopt(handle, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
+    }
+}
+
+HttpOutcome CurlRequest::outcome(CURLcode result)
+{
+    const auto failed = [this](const QString& why) { return HttpOutcome{{}, std::make_exception_ptr(failure(why))}; };
+    if (download_.tooLarge || result == CURLE_FILESIZE_EXCEEDED)
+        return failed(QStringLiteral("the reply is larger than %1 bytes").arg(CurlHttpClient::kMaxBodyBytes));
+    curl_off_t connectTime = 0;
+    curl_->easy_getinfo(easy_.get(), CURLINFO_CONNECT_TIME_T, &connectTime);
+    if (result == CURLE_OPERATION_TIMEDOUT && connectTime == 0)
+        return failed(QStringLiteral("no answer from %1 within %2").arg(hostPort_, secondsText(connectTimeout_)));
+    if (result != CURLE_OK)
+        return failed(errorText_[0] != '\0' ? QString::fromUtf8(errorText_) : QString::fromUtf8(curl_->easy_strerror(result)));
+    long status = 0;
+    curl_->easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &status);
+    return {{status, download_.body}, nullptr};
+}
+
+HttpReply CurlRequest::perform()
+{
+    if (!easy_)
+        throw failure(whyNot_);
+    return outcome(curl_->easy_perform(easy_.get())).take();
+}
+
+void CurlRequest::start(std::function<void(HttpOutcome)> done)
+{
+    const auto failLater = [this, &done](const QString& why) {
+        QTimer::singleShot(0, &context_, [done = std::move(done), failed = failure(why)] {
+            done({{}, std::make_exception_ptr(failed)});
+        });
+    };
+    if (!easy_)
+        return failLater(whyNot_);
+    transfer_ = std::make_unique<CurlTransfer>(*curl_, easy_.get(), [this, done](CURLcode result) {
+        // Called from the transfer, which the caller may end along with this request.
+        done(outcome(result));
+    });
+    if (!transfer_->start())
+        failLater(QStringLiteral("cannot set up the HTTP client"));
+}
+
+HttpReply CurlRequest::performWhileWaiting(RequestWait& wait)
+{
+    std::optional<HttpOutcome> ended;
+    start([&ended](HttpOutcome outcome) { ended = std::move(outcome); });
     struct WaitScope {
         RequestWait& wait;
         WaitScope(RequestWait& w, const QString& address) : wait(w) { wait.begin(address); }
         ~WaitScope() { wait.end(); }
-    } scope(wait, address);
+    } scope(wait, hostPort_);
 
-    std::optional<CURLcode> result;
-    int running = 1;
-    while (true) {
-        curl.multi_perform(multi.get(), &running);
-        if (running == 0)
+    QTimer step;
+    step.start(kWaitStepMs);
+    while (!ended) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (ended)
             break;
-        curl.multi_poll(multi.get(), nullptr, 0, kWaitStepMs, nullptr);
-        if (!wait.keepWaiting())
-            break;
-    }
-    if (running == 0) {
-        int left = 0;
-        while (CURLMsg* message = curl.multi_info_read(multi.get(), &left)) {
-            if (message->msg == CURLMSG_DONE)
-                result = message->data.result;
+        if (!wait.keepWaiting()) {
+            transfer_.reset();
+            throw Cancelled(failure(QStringLiteral("cancelled")).message());
         }
-        if (!result)
-            result = CURLE_RECV_ERROR;
     }
-    curl.multi_remove_handle(multi.get(), easy);
-    return result;
+    return ended->take();
 }
 
 } // namespace
@@ -134,74 +265,17 @@ QByteArray CurlHttpClient::get(const QString& url, const std::optional<HttpCrede
 
 HttpReply CurlHttpClient::send(HttpMethod method, const QString& url, const std::optional<HttpCredentials>& credentials)
 {
-    const auto fail = [&](const QString& why) {
-        return Failure(QStringLiteral("Request to %1 failed: %2").arg(addressForMessage(url), why));
-    };
+    CurlRequest request(method, url, credentials, timeout_, connectTimeout_);
+    return wait_ ? request.performWhileWaiting(*wait_) : request.perform();
+}
 
-    QString whyNot;
-    const CurlLibrary* curl = curlLibrary(&whyNot);
-    if (!curl)
-        throw fail(whyNot);
-    std::unique_ptr<CURL, EasyHandleDeleter> easy(curl->easy_init(), EasyHandleDeleter{curl});
-    if (!easy)
-        throw fail(QStringLiteral("cannot set up the HTTP client"));
-    CURL* handle = easy.get();
-
-    // A POST carries the address's parameters as its form body, as the boxes that want POST
-    // read them; the address itself goes without them.
-    const qsizetype queryStart = method == HttpMethod::Post ? url.indexOf(QLatin1Char('?')) : -1;
-    const QByteArray address = (queryStart == -1 ? url : url.left(queryStart)).toUtf8();
-    const QByteArray formBody = queryStart == -1 ? QByteArray() : url.mid(queryStart + 1).toUtf8();
-    Download download;
-    char errorText[CURL_ERROR_SIZE] = {};
-
-    curl->easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
-    curl->easy_setopt(handle, CURLOPT_URL, address.constData());
-    // Only plain HTTP: a typed address must not turn the receiver client into a file or mail client.
-    curl->easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http");
-    if (method == HttpMethod::Post) {
-        curl->easy_setopt(handle, CURLOPT_POSTFIELDSIZE, static_cast<long>(formBody.size()));
-        curl->easy_setopt(handle, CURLOPT_POSTFIELDS, formBody.constData()); // form-encoded by default
-    } else
-        curl->easy_setopt(handle, CURLOPT_HTTPGET, 1L);
-    curl->easy_setopt(handle, CURLOPT_PROXY, ""); // the receiver is on the local network, never behind a proxy
-    curl->easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-    curl->easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_.count()));
-    curl->easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeout_.count()));
-    curl->easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl->easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxBodyBytes));
-    curl->easy_setopt(handle, CURLOPT_WRITEFUNCTION, collectBody);
-    curl->easy_setopt(handle, CURLOPT_WRITEDATA, &download);
-
-    QByteArray user;
-    QByteArray password;
-    if (credentials) {
-        // Passed beside the address, so ':', '@' and '/' in them need no escaping.
-        user = credentials->user.toUtf8();
-        password = credentials->password.toUtf8();
-        curl->easy_setopt(handle, CURLOPT_USERNAME, user.constData());
-        curl->easy_setopt(handle, CURLOPT_PASSWORD, password.constData());
-        curl->easy_setopt(handle, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
-    }
-
-    const QString hostPort = hostAndPort(url);
-    std::optional<CURLcode> outcome = wait_ ? performWhileWaiting(*curl, handle, *wait_, hostPort) : curl->easy_perform(handle);
-    if (!outcome)
-        throw Cancelled(fail(QStringLiteral("cancelled")).message());
-    const CURLcode result = *outcome;
-    if (download.tooLarge || result == CURLE_FILESIZE_EXCEEDED)
-        throw fail(QStringLiteral("the reply is larger than %1 bytes").arg(kMaxBodyBytes));
-    curl_off_t connectTime = 0;
-    curl->easy_getinfo(handle, CURLINFO_CONNECT_TIME_T, &connectTime);
-    if (result == CURLE_OPERATION_TIMEDOUT && connectTime == 0)
-        throw fail(QStringLiteral("no answer from %1 within %2").arg(hostPort, secondsText(connectTimeout_)));
-    if (result != CURLE_OK) {
-        const QString detail = errorText[0] != '\0' ? QString::fromUtf8(errorText) : QString::fromUtf8(curl->easy_strerror(result));
-        throw fail(detail);
-    }
-    long status = 0;
-    curl->easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-    return {status, download.body};
+std::unique_ptr<HttpRequest> CurlHttpClient::start(HttpMethod method, const QString& url,
+                                                   const std::optional<HttpCredentials>& credentials,
+                                                   std::function<void(HttpOutcome)> done)
+{
+    auto request = std::make_unique<CurlRequest>(method, url, credentials, timeout_, connectTimeout_);
+    request->start(std::move(done));
+    return request;
 }
 
 HttpReply HttpClient::send(HttpMethod method, const QString& url, const std::optional<HttpCredentials>& credentials)
@@ -209,6 +283,41 @@ HttpReply HttpClient::send(HttpMethod method, const QString& url, const std::opt
     if (method == HttpMethod::Post)
         throw Failure(QStringLiteral("Request to %1 failed: this client sends no POST").arg(addressForMessage(url)));
     return {200, get(url, credentials)};
+}
+
+} // namespace brisklet
+
+namespace brisklet {
+
+namespace {
+
+// A request of a client that can only block: sent from the event loop's next turn, unless
+// dropped before.
+class DeferredRequest final : public HttpRequest {
+public:
+    QObject context;
+};
+
+} // namespace
+
+std::unique_ptr<HttpRequest> HttpClient::start(HttpMethod method, const QString& url,
+                                               const std::optional<HttpCredentials>& credentials,
+                                               std::function<void(HttpOutcome)> done)
+{
+    auto request = std::make_unique<DeferredRequest>();
+    QObject* context = &request->context;
+    QTimer::singleShot(0, context, [this, context, method, url, credentials, done = std::move(done)] {
+        const QPointer<QObject> alive(context);
+        HttpOutcome outcome;
+        try {
+            outcome.reply = send(method, url, credentials);
+        } catch (...) {
+            outcome.failure = std::current_exception();
+        }
+        if (alive) // not dropped while it was being sent
+            done(std::move(outcome));
+    });
+    return request;
 }
 
 } // namespace brisklet

@@ -4,6 +4,9 @@
 #include <QByteArray>
 #include <QString>
 #include <chrono>
+#include <exception>
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace brisklet {
@@ -20,6 +23,26 @@ struct HttpReply {
     QByteArray body;
 };
 
+// How a request that ran on the event loop ended: its reply, or the failure (Failure,
+// Cancelled) a blocking request would have thrown.
+struct HttpOutcome {
+    HttpReply reply;
+    std::exception_ptr failure;
+
+    HttpReply take() const
+    {
+        if (failure)
+            std::rethrow_exception(failure);
+        return reply;
+    }
+};
+
+// A request under way on the event loop. Destroying it abandons the request unheard.
+class HttpRequest {
+public:
+    virtual ~HttpRequest() = default;
+};
+
 // One blocking GET of a full address. get() ignores the HTTP status: whatever body arrives
 // is the reply. Credentials answer the server's challenge and never enter the address.
 class HttpClient {
@@ -33,6 +56,12 @@ public:
     // GET they want as a POST, or without a session, with a status alone.
     // A client that only knows get() answers a GET with status 200 and refuses a POST (Failure).
     virtual HttpReply send(HttpMethod method, const QString& url, const std::optional<HttpCredentials>& credentials);
+    // The same request, started on the event loop: returns at once, and `done` is called from
+    // the event loop once the request has ended, however (never from within start()).
+    // A client that only knows send() sends it from the event loop's next turn, blocking.
+    virtual std::unique_ptr<HttpRequest> start(HttpMethod method, const QString& url,
+                                               const std::optional<HttpCredentials>& credentials,
+                                               std::function<void(HttpOutcome)> done);
 };
 
 class RequestWait;
@@ -52,6 +81,8 @@ public:
                             std::chrono::milliseconds connectTimeout = std::chrono::seconds(10));
     QByteArray get(const QString& url, const std::optional<HttpCredentials>& credentials) override;
     HttpReply send(HttpMethod method, const QString& url, const std::optional<HttpCredentials>& credentials) override;
+    std::unique_ptr<HttpRequest> start(HttpMethod method, const QString& url, const std::optional<HttpCredentials>& credentials,
+                                       std::function<void(HttpOutcome)> done) override;
 
 private:
     std::chrono::milliseconds timeout_;

@@ -3,6 +3,7 @@
 
 #include "platform/Failure.h"
 #include "platform/HtmlText.h"
+#include "platform/RequestChain.h"
 #include "platform/TextCodec.h"
 #include "receiver/Enigma2Reader.h"
 #include "receiver/Epg.h"
@@ -51,12 +52,8 @@ Receiver::Receiver(ReceiverClient& client, QTimeZone zone) : client_(client), zo
 Dialect Receiver::dialect()
 {
     const ConnectionSettings connection = client_.currentSettings();
-    if (detection_ && sameConnection(detection_->connection, connection)) {
-        if (detection_->refusedBy)
-            throw client_.refusal(*detection_->refusedBy);
-        return detection_->dialect;
-    }
-    detection_.reset();
+    if (const std::optional<Dialect> known = knownDialect(connection))
+        return *known;
     HttpReply reply;
     QString session;
     try {
@@ -64,10 +61,7 @@ Dialect Receiver::dialect()
         // A receiver that wants a session id for every page says so with 412, even here.
         if (reply.status == kPreconditionFailed) {
             const HttpReply sessionReply = client_.Send(HttpMethod::Get, kE2SessionPath);
-            if (sessionReply.status == kUnauthorized || sessionReply.status == kForbidden)
-                reply = sessionReply; // refused before the box would say more
-            else if (sessionReply.status < kFirstErrorStatus)
-                session = enigma2::readSessionId(sessionReply.body, addressForMessage(kE2SessionPath));
+            session = sessionFrom(sessionReply, reply);
             if (!session.isEmpty())
                 reply = client_.Send(HttpMethod::Get, kDeviceInfoPath + QStringLiteral("?sessionid=") + encoded(session));
         }
@@ -78,6 +72,82 @@ Dialect Receiver::dialect()
         // next one asks again, so a receiver switched on later is still recognised.
         return Dialect::Enigma1;
     }
+    return concludeDetection(connection, reply, session);
+}
+
+std::unique_ptr<HttpRequest> Receiver::startDialect(DialectDone then)
+{
+    auto chain = std::make_unique<RequestChain>();
+    RequestChain* steps = chain.get();
+    const ConnectionSettings connection = client_.currentSettings();
+    try {
+        if (const std::optional<Dialect> known = knownDialect(connection)) {
+            steps->later([then, dialect = *known] { then(dialect, nullptr); });
+            return chain;
+        }
+    } catch (const Failure& refused) {
+        steps->later([then, refused] { then(std::nullopt, std::make_exception_ptr(refused)); });
+        return chain;
+    }
+    // The same steps as dialect(), each from the report of the one before.
+    const auto conclude = [this, then, connection](const HttpOutcome& outcome, const QString& session) {
+        try {
+            then(concludeDetection(connection, outcome.take(), session), nullptr);
+        } catch (const Cancelled&) {
+            then(std::nullopt, std::current_exception());
+        } catch (const Failure&) {
+            if (!outcome.failure) // a refusal, concluded
+                then(std::nullopt, std::current_exception());
+            else // no answer: Enigma1 for now, asked again next time
+                then(Dialect::Enigma1, nullptr);
+        }
+    };
+    steps->follow(client_.Start(HttpMethod::Get, kDeviceInfoPath, Inet::Inet1, [this, steps, conclude](HttpOutcome info) {
+        if (info.failure || info.reply.status != kPreconditionFailed)
+            return conclude(info, QString());
+        steps->follow(client_.Start(HttpMethod::Get, kE2SessionPath, Inet::Inet1, [this, steps, conclude, info](HttpOutcome sessionOutcome) {
+            if (sessionOutcome.failure)
+                return conclude(sessionOutcome, QString());
+            HttpReply reply = info.reply;
+            QString session;
+            try {
+                session = sessionFrom(sessionOutcome.reply, reply);
+            } catch (const Failure&) {
+                return conclude(HttpOutcome{{}, std::current_exception()}, QString());
+            }
+            if (session.isEmpty())
+                return conclude(HttpOutcome{reply, nullptr}, QString());
+            steps->follow(client_.Start(HttpMethod::Get, kDeviceInfoPath + QStringLiteral("?sessionid=") + encoded(session),
+                                        Inet::Inet1, [conclude, session](HttpOutcome again) { conclude(again, session); }));
+        }));
+    }));
+    return chain;
+}
+
+std::optional<Dialect> Receiver::knownDialect(const ConnectionSettings& connection)
+{
+    if (detection_ && sameConnection(detection_->connection, connection)) {
+        if (detection_->refusedBy)
+            throw client_.refusal(*detection_->refusedBy);
+        return detection_->dialect;
+    }
+    detection_.reset();
+    return std::nullopt;
+}
+
+QString Receiver::sessionFrom(const HttpReply& sessionReply, HttpReply& reply) const
+{
+    if (sessionReply.status == kUnauthorized || sessionReply.status == kForbidden) {
+        reply = sessionReply; // refused before the box would say more
+        return QString();
+    }
+    if (sessionReply.status >= kFirstErrorStatus)
+        return QString();
+    return enigma2::readSessionId(sessionReply.body, addressForMessage(kE2SessionPath));
+}
+
+Dialect Receiver::concludeDetection(const ConnectionSettings& connection, const HttpReply& reply, const QString& session)
+{
     // Refused credentials say nothing about the interface either; asking again with the same
     // ones would only be refused again.
     if (reply.status == kUnauthorized || reply.status == kForbidden) {
@@ -194,29 +264,138 @@ ProgramMap Receiver::currentProgram()
     return map;
 }
 
+Receiver::NextAttempt Receiver::nextAttempt(const HttpReply& reply, HttpMethod method, bool freshSession,
+                                            const QString& path) const
+{
+    // Boxes that guard against requests from web pages want every request as a POST,
+    // whether or not it has parameters (the session id counts as one).
+    if (reply.status == kMethodNotAllowed && method == HttpMethod::Get)
+        return NextAttempt::Post;
+    if (reply.status == kPreconditionFailed && !freshSession && path != kE2SessionPath)
+        return NextAttempt::FreshSession;
+    client_.checkStatus(reply.status, path);
+    return NextAttempt::None;
+}
+
+Failure Receiver::refusedTooOften(const QString& path) const
+{
+    return Failure(QStringLiteral("Request to %1 failed: the receiver refused it %2 times")
+                       .arg(addressForMessage(path))
+                       .arg(kMostAttempts));
+}
+
 QByteArray Receiver::askEnigma2(const QString& path, Inet client)
 {
     HttpMethod method = HttpMethod::Get;
     bool freshSession = false;
     for (int attempt = 0; attempt < kMostAttempts; ++attempt) {
         HttpReply reply = client_.Send(method, withSession(path), client);
-        // Boxes that guard against requests from web pages want every request as a POST,
-        // whether or not it has parameters (the session id counts as one).
-        if (reply.status == kMethodNotAllowed && method == HttpMethod::Get) {
+        switch (nextAttempt(reply, method, freshSession, path)) {
+        case NextAttempt::Post:
             method = HttpMethod::Post;
             continue;
-        }
-        if (reply.status == kPreconditionFailed && !freshSession && path != kE2SessionPath) {
+        case NextAttempt::FreshSession:
             startSession();
             freshSession = true;
             continue;
+        case NextAttempt::None:
+            return std::move(reply.body);
         }
-        client_.checkStatus(reply.status, path);
-        return std::move(reply.body);
     }
-    throw Failure(QStringLiteral("Request to %1 failed: the receiver refused it %2 times")
-                      .arg(addressForMessage(path))
-                      .arg(kMostAttempts));
+    throw refusedTooOften(path);
+}
+
+// askEnigma2's attempts on the event loop, each sent from the report of the one before.
+class Receiver::Enigma2Ask final : public HttpRequest {
+public:
+    Enigma2Ask(Receiver& receiver, QString path, Inet client, std::function<void(HttpOutcome)> done)
+        : receiver_(receiver), path_(std::move(path)), client_(client), done_(std::move(done))
+    {
+    }
+
+    void send()
+    {
+        if (attempt_++ == kMostAttempts)
+            return finish({{}, std::make_exception_ptr(receiver_.refusedTooOften(path_))});
+        current_ = receiver_.client_.Start(method_, receiver_.withSession(path_), client_,
+                                           [this](HttpOutcome outcome) { sent(std::move(outcome)); });
+    }
+
+private:
+    void sent(HttpOutcome outcome)
+    {
+        if (outcome.failure)
+            return finish(std::move(outcome));
+        NextAttempt next = NextAttempt::None;
+        try {
+            next = receiver_.nextAttempt(outcome.reply, method_, freshSession_, path_);
+        } catch (const Failure&) {
+            return finish({{}, std::current_exception()});
+        }
+        switch (next) {
+        case NextAttempt::Post:
+            method_ = HttpMethod::Post;
+            return send();
+        case NextAttempt::FreshSession:
+            freshSession_ = true;
+            current_ = std::make_unique<Enigma2Ask>(receiver_, kE2SessionPath, Inet::Inet1,
+                                                    [this](HttpOutcome session) { sessionArrived(std::move(session)); });
+            return static_cast<Enigma2Ask&>(*current_).send();
+        case NextAttempt::None:
+            return finish({{outcome.reply.status, std::move(outcome.reply.body)}, nullptr});
+        }
+    }
+
+    void sessionArrived(HttpOutcome session)
+    {
+        try {
+            const QString id = enigma2::readSessionId(session.take().body, receiver_.addressForMessage(kE2SessionPath));
+            if (receiver_.detection_)
+                receiver_.detection_->sessionId = id;
+        } catch (const Failure&) {
+            return finish({{}, std::current_exception()});
+        }
+        send();
+    }
+
+    // Last: the one told may drop this request.
+    void finish(HttpOutcome outcome)
+    {
+        const std::function<void(HttpOutcome)> done = std::move(done_);
+        done(std::move(outcome));
+    }
+
+    Receiver& receiver_;
+    QString path_;
+    Inet client_;
+    std::function<void(HttpOutcome)> done_;
+    HttpMethod method_ = HttpMethod::Get;
+    bool freshSession_ = false;
+    int attempt_ = 0;
+    std::unique_ptr<HttpRequest> current_;
+};
+
+std::unique_ptr<HttpRequest> Receiver::startEnigma2(const QString& path, Inet client, std::function<void(HttpOutcome)> done)
+{
+    auto ask = std::make_unique<Enigma2Ask>(*this, path, client, std::move(done));
+    ask->send();
+    return ask;
+}
+
+std::unique_ptr<HttpRequest> Receiver::startZap(const QString& channelReference, Done done)
+{
+    auto chain = std::make_unique<RequestChain>();
+    RequestChain* steps = chain.get();
+    steps->follow(startDialect([this, steps, channelReference, done](std::optional<Dialect> dialect, std::exception_ptr failure) {
+        if (failure)
+            return done(failure);
+        const auto sent = [done](HttpOutcome outcome) { done(outcome.failure); };
+        if (*dialect == Dialect::Enigma1)
+            steps->follow(client_.StartFetch(kZapPath + channelReference, Inet::Inet1, sent));
+        else
+            steps->follow(startEnigma2(kE2ZapPath + encoded(channelReference), Inet::Inet1, sent));
+    }));
+    return chain;
 }
 
 QString Receiver::withSession(const QString& path) const

@@ -7,7 +7,9 @@
 #include <QByteArray>
 #include <QString>
 #include <QTimeZone>
+#include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace brisklet {
@@ -32,6 +34,11 @@ public:
     explicit Receiver(ReceiverClient& client, QTimeZone zone = QTimeZone::systemTimeZone());
 
     Dialect dialect();
+    // dialect(), asked on the event loop: `then` gets the dialect, or the failure dialect()
+    // would have thrown (a refusal, Cancelled), always from the event loop. Dropping the
+    // request drops the question; `then` is not called.
+    using DialectDone = std::function<void(std::optional<Dialect>, std::exception_ptr)>;
+    std::unique_ptr<HttpRequest> startDialect(DialectDone then);
     // The connection settings as the window holds them now.
     ConnectionSettings currentSettings() const { return client_.currentSettings(); }
 
@@ -46,6 +53,9 @@ public:
     ItemList<Service> Channels(const QString& bouquetReference);
     // Switches to the service; the receiver's answer says nothing the program uses.
     void Zap(const QString& channelReference);
+    // Zap(), sent on the event loop: `done` gets nothing, or the failure Zap() would have thrown.
+    using Done = std::function<void(std::exception_ptr)>;
+    std::unique_ptr<HttpRequest> startZap(const QString& channelReference, Done done);
     void Wakeup();
     void Standby();
     // The current channel's guide entry as plain text, or "No EPG available".
@@ -67,7 +77,20 @@ private:
     // with 405 is sent again once as a POST with its parameters as the form body; a 412 fetches
     // a session id and sends it along. A refusal (401, 403) or any other status of 400 or more
     // after that is a failure.
+    // The dialect found for these settings before; throws the refusal kept for them.
+    std::optional<Dialect> knownDialect(const ConnectionSettings& connection);
+    // The session id a /web/session reply gives; a refusal there replaces `reply`.
+    QString sessionFrom(const HttpReply& sessionReply, HttpReply& reply) const;
+    // Keeps what detection found; throws the refusal of the credentials.
+    Dialect concludeDetection(const ConnectionSettings& connection, const HttpReply& reply, const QString& session);
     QByteArray askEnigma2(const QString& path, Inet client = Inet::Inet1);
+    // askEnigma2(), on the event loop: `done` gets the reply's body, or the failure.
+    std::unique_ptr<HttpRequest> startEnigma2(const QString& path, Inet client, std::function<void(HttpOutcome)> done);
+    class Enigma2Ask;
+    // What the reply to one attempt of askEnigma2 calls for; throws the failure it is.
+    enum class NextAttempt { None, Post, FreshSession };
+    NextAttempt nextAttempt(const HttpReply& reply, HttpMethod method, bool freshSession, const QString& path) const;
+    Failure refusedTooOften(const QString& path) const;
     QString withSession(const QString& path) const;
     void startSession();
     bool sameConnection(const ConnectionSettings& a, const ConnectionSettings& b) const;

@@ -21,22 +21,37 @@ QString addressWithoutCredentials(const ConnectionSettings& settings, const QStr
     return QStringLiteral("http://") % settings.address % u':' % settings.port % path;
 }
 
-// One request, with a log line for how it ended. The address in the line goes through
-// addressForMessage: a user may have typed credentials into the address box itself.
+const char* methodName(HttpMethod method)
+{
+    return method == HttpMethod::Post ? "POST" : "GET";
+}
+
+// The log line for how a request ended. The address in it goes through addressForMessage: a
+// user may have typed credentials into the address box itself.
+void logReply(HttpMethod method, const QString& url, const HttpReply& reply, const QElapsedTimer& timer)
+{
+    qCDebug(receiverLog).noquote() << methodName(method) << addressForMessage(url) << "->" << reply.status << "with"
+                                   << reply.body.size() << "bytes in" << timer.elapsed() << "ms";
+}
+
+void logFailure(HttpMethod method, const QString& url, const Failure& failure, const QElapsedTimer& timer)
+{
+    qCDebug(receiverLog).noquote() << methodName(method) << addressForMessage(url) << "failed after" << timer.elapsed()
+                                   << "ms:" << failure.message();
+}
+
+// One request, with a log line for how it ended.
 HttpReply sendLogged(HttpClient& client, HttpMethod method, const QString& url,
                      const std::optional<HttpCredentials>& credentials)
 {
-    const char* methodName = method == HttpMethod::Post ? "POST" : "GET";
     QElapsedTimer timer;
     timer.start();
     try {
         HttpReply reply = client.send(method, url, credentials);
-        qCDebug(receiverLog).noquote() << methodName << addressForMessage(url) << "->" << reply.status << "with"
-                                       << reply.body.size() << "bytes in" << timer.elapsed() << "ms";
+        logReply(method, url, reply, timer);
         return reply;
     } catch (const Failure& failure) {
-        qCDebug(receiverLog).noquote() << methodName << addressForMessage(url) << "failed after" << timer.elapsed()
-                                       << "ms:" << failure.message();
+        logFailure(method, url, failure, timer);
         throw;
     }
 }
@@ -99,6 +114,48 @@ HttpReply ReceiverClient::Send(HttpMethod method, const QString& path, Inet clie
     if (settings.authTicked)
         credentials = HttpCredentials{settings.user, settings.password};
     return sendLogged(client == Inet::Inet2 ? inet2_ : inet1_, method, addressWithoutCredentials(settings, path), credentials);
+}
+
+std::unique_ptr<HttpRequest> ReceiverClient::Start(HttpMethod method, const QString& path, Inet client,
+                                                  std::function<void(HttpOutcome)> done)
+{
+    const ConnectionSettings settings = settings_();
+    std::optional<HttpCredentials> credentials;
+    if (settings.authTicked)
+        credentials = HttpCredentials{settings.user, settings.password};
+    const QString url = addressWithoutCredentials(settings, path);
+    QElapsedTimer timer;
+    timer.start();
+    return (client == Inet::Inet2 ? inet2_ : inet1_)
+        .start(method, url, credentials, [method, url, timer, done = std::move(done)](HttpOutcome outcome) {
+            if (!outcome.failure) {
+                logReply(method, url, outcome.reply, timer);
+            } else {
+                try {
+                    std::rethrow_exception(outcome.failure);
+                } catch (const Failure& failure) {
+                    logFailure(method, url, failure, timer);
+                } catch (const std::exception& error) {
+                    logFailure(method, url, unexpectedFailure(error), timer);
+                }
+            }
+            done(std::move(outcome));
+        });
+}
+
+std::unique_ptr<HttpRequest> ReceiverClient::StartFetch(const QString& path, Inet client,
+                                                       std::function<void(HttpOutcome)> done)
+{
+    return Start(HttpMethod::Get, path, client, [this, path, done = std::move(done)](HttpOutcome outcome) {
+        if (!outcome.failure) {
+            try {
+                checkStatus(outcome.reply.status, path);
+            } catch (const Failure&) {
+                outcome = {{}, std::current_exception()};
+            }
+        }
+        done(std::move(outcome));
+    });
 }
 
 QByteArray ReceiverClient::fetch(const QString& path, HttpClient& client, ErrorStatus errorStatus)

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QString>
 #include <functional>
+#include <memory>
 
 namespace brisklet {
 
@@ -48,6 +49,12 @@ public:
     // A GET or POST with the reply's status, for receivers that answer with a status alone.
     // Throws Failure when no reply arrives.
     HttpReply Send(HttpMethod method, const QString& path, Inet client = Inet::Inet1);
+    // FetchText()'s request, started on the event loop: `done` gets the reply (its body as
+    // bytes), or the failure FetchText() would have thrown, a status of 400 or more included.
+    std::unique_ptr<HttpRequest> StartFetch(const QString& path, Inet client, std::function<void(HttpOutcome)> done);
+    // Send(), started on the event loop: `done` gets the reply or the failure from there.
+    std::unique_ptr<HttpRequest> Start(HttpMethod method, const QString& path, Inet client,
+                                       std::function<void(HttpOutcome)> done);
 
     // The connection settings as the window holds them now.
     ConnectionSettings currentSettings() const { return settings_(); }

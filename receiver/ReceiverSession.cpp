@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "receiver/ReceiverSession.h"
 
+#include <QTimer>
+
 namespace brisklet {
 
 ReceiverSession::ReceiverSession(ReceiverClient::SettingsSource settings, HttpClient& inet1, HttpClient& inet2,
@@ -32,6 +34,67 @@ ProgramMap ReceiverSession::look()
     if (changed)
         Q_EMIT stateChanged();
     return map;
+}
+
+void ReceiverSession::enqueue(Action action)
+{
+    queue_.push_back(std::move(action));
+    if (!running_)
+        runNextLater();
+}
+
+void ReceiverSession::abandonCurrent()
+{
+    if (!running_)
+        return;
+    ++actionNumber_;
+    currentRequest_.reset();
+    running_ = false;
+    const Action abandoned = std::exchange(current_, Action{});
+    runNextLater();
+    if (abandoned.abandoned)
+        abandoned.abandoned();
+}
+
+void ReceiverSession::runNextLater()
+{
+    // Never from within the report of the action before: its requests are still on the stack.
+    if (nextPending_)
+        return;
+    nextPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        nextPending_ = false;
+        runNext();
+    });
+}
+
+void ReceiverSession::runNext()
+{
+    currentRequest_.reset();
+    if (running_)
+        return;
+    current_ = Action{};
+    if (queue_.empty()) {
+        if (std::exchange(busy_, false))
+            Q_EMIT busyChanged(false);
+        return;
+    }
+    current_ = std::move(queue_.front());
+    queue_.pop_front();
+    running_ = true;
+    if (!std::exchange(busy_, true))
+        Q_EMIT busyChanged(true);
+    const quint64 number = ++actionNumber_;
+    currentRequest_ = current_.start([this, number] {
+        if (number == actionNumber_ && running_)
+            currentOver();
+    });
+}
+
+void ReceiverSession::currentOver()
+{
+    running_ = false;
+    runNextLater(); // drops the requests of this one, then starts the next
 }
 
 } // namespace brisklet

@@ -6,6 +6,9 @@
 
 #include <QObject>
 #include <QString>
+#include <deque>
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace brisklet {
@@ -35,7 +38,24 @@ public:
     // Whether the last look found the receiver in standby; nothing before any look.
     std::optional<bool> inStandby() const { return inStandby_; }
 
+    // One action of the user's that asks the receiver: `start` starts its requests on the event
+    // loop and calls `finished` once, from their report, when the action is over; `abandoned`
+    // is called instead when the user gives up waiting (abandonCurrent), the requests dropped.
+    struct Action {
+        std::function<std::unique_ptr<HttpRequest>(std::function<void()> finished)> start;
+        std::function<void()> abandoned;
+    };
+    // Actions run one at a time, in the order given: one given while another waits for the
+    // receiver starts once that one is over, from the event loop's next turn.
+    void enqueue(Action action);
+    // Gives up the action under way (Escape); the next one given goes on.
+    void abandonCurrent();
+    // Whether an action runs or waits to run.
+    bool isBusy() const { return busy_ || running_ || !queue_.empty(); }
+
 Q_SIGNALS:
+    // An action started while none ran (true), or the last one given is over (false).
+    void busyChanged(bool busy);
     // The program switched the receiver to `reference` (any window may have asked).
     void zapped(const QString& reference);
     // The known state changed: another service, or into or out of standby.
@@ -46,6 +66,17 @@ private:
     Receiver receiver_;
     QString currentService_;
     std::optional<bool> inStandby_;
+    std::deque<Action> queue_;
+    Action current_;
+    std::unique_ptr<HttpRequest> currentRequest_;
+    bool running_ = false;
+    bool busy_ = false; // as last said by busyChanged
+    bool nextPending_ = false;
+    quint64 actionNumber_ = 0; // tells a late report of an abandoned action from the current one
+
+    void runNextLater();
+    void runNext();
+    void currentOver();
 };
 
 } // namespace brisklet

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <QStringList>
+#include <QTest>
 #include <QtGlobal>
 #include <condition_variable>
 #include <gtest/gtest.h>
@@ -358,4 +359,89 @@ TEST(CurlHttpClient, AbandonedWaitIsAFailedRequest)
     CountingWait again(1);
     EXPECT_THROW(CurlHttpClient(60s, &again).get(web.url("/never"), std::nullopt), Cancelled)
         << "told apart from other failures, so the caller gives up what would follow";
+}
+
+TEST(CurlHttpClient, StartedRequestsRunSideBySideOnTheEventLoopAndEndThere)
+{
+    LoopbackServer web;
+    web.server.Get("/slow", [](const httplib::Request&, httplib::Response& response) {
+        std::this_thread::sleep_for(300ms);
+        response.set_content("late", "text/plain");
+    });
+    web.server.Get("/quick", [](const httplib::Request&, httplib::Response& response) { response.set_content("soon", "text/plain"); });
+    CurlHttpClient client(10s);
+    QStringList ended;
+    std::optional<HttpOutcome> slow;
+    std::optional<HttpOutcome> quick;
+
+    const auto slowRequest = client.start(HttpMethod::Get, web.url("/slow"), std::nullopt, [&](HttpOutcome outcome) {
+        slow = std::move(outcome);
+        ended.append(QStringLiteral("slow"));
+    });
+    const auto quickRequest = client.start(HttpMethod::Post, web.url("/quick?a=1"), std::nullopt, [&](HttpOutcome outcome) {
+        quick = std::move(outcome);
+        ended.append(QStringLiteral("quick"));
+    });
+    EXPECT_TRUE(ended.isEmpty()) << "start() returns before the reply";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended.size() == 2; }, 5000));
+
+    EXPECT_EQ(ended, (QStringList{QStringLiteral("quick"), QStringLiteral("slow")}));
+    EXPECT_EQ(slow->take().body, QByteArray("late"));
+    EXPECT_EQ(quick->take().status, 404) << "no POST handler: the status comes with the reply";
+}
+
+TEST(CurlHttpClient, StartedRequestFailsThroughItsOutcomeOrEndsUnheardWhenDropped)
+{
+    LoopbackServer web;
+    web.server.Get("/never", [&](const httplib::Request&, httplib::Response&) { web.stall(); });
+    CurlHttpClient client(10s);
+    std::optional<HttpOutcome> refused;
+    const auto refusedRequest = client.start(HttpMethod::Get, QStringLiteral("http://root:hunter2@127.0.0.1:1/x"), std::nullopt,
+                                             [&](HttpOutcome outcome) { refused = std::move(outcome); });
+    bool droppedEnded = false;
+    auto dropped = client.start(HttpMethod::Get, web.url("/never"), std::nullopt, [&](HttpOutcome) { droppedEnded = true; });
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refused.has_value(); }, 5000));
+    try {
+        refused->take();
+        ADD_FAILURE() << "a refused connection is a failure";
+    } catch (const Failure& failure) {
+        EXPECT_TRUE(failure.message().contains(QStringLiteral("127.0.0.1:1"))) << failure.message().toStdString();
+        EXPECT_FALSE(failure.message().contains(QStringLiteral("hunter2")));
+    }
+    dropped.reset();
+    QTest::qWait(100);
+    EXPECT_FALSE(droppedEnded);
+}
+
+TEST(HttpClient, ClientThatOnlyBlocksStillStartsRequestsOnTheEventLoop)
+{
+    class GetOnlyClient final : public HttpClient {
+    public:
+        QByteArray get(const QString& url, const std::optional<HttpCredentials>&) override
+        {
+            asked.append(url);
+            return "body";
+        }
+        QStringList asked;
+    } client;
+    std::vector<std::pair<QString, HttpOutcome>> ended;
+    const auto get = client.start(HttpMethod::Get, QStringLiteral("http://box/a"), std::nullopt,
+                                  [&](HttpOutcome outcome) { ended.emplace_back(QStringLiteral("get"), std::move(outcome)); });
+    const auto post = client.start(HttpMethod::Post, QStringLiteral("http://box/b?x=1"), std::nullopt,
+                                   [&](HttpOutcome outcome) { ended.emplace_back(QStringLiteral("post"), std::move(outcome)); });
+    auto dropped = client.start(HttpMethod::Get, QStringLiteral("http://box/c"), std::nullopt,
+                                [&](HttpOutcome outcome) { ended.emplace_back(QStringLiteral("dropped"), std::move(outcome)); });
+    EXPECT_TRUE(client.asked.isEmpty()) << "nothing is sent from within start()";
+    dropped.reset();
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended.size() == 2; }, 5000));
+    QTest::qWait(20);
+
+    ASSERT_EQ(ended.size(), 2u);
+    EXPECT_EQ(ended[0].first, QStringLiteral("get"));
+    EXPECT_EQ(ended[0].second.take().body, QByteArray("body"));
+    EXPECT_EQ(ended[1].first, QStringLiteral("post"));
+    EXPECT_THROW(ended[1].second.take(), Failure) << "a client that only knows get() sends no POST";
+    EXPECT_EQ(client.asked, QStringList{QStringLiteral("http://box/a")});
 }

@@ -10,8 +10,10 @@
 
 #include <QLoggingCategory>
 #include <QStringList>
+#include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 
 using namespace brisklet;
 using brisklet::test::RecordingHttpClient;
@@ -261,4 +263,58 @@ TEST(ReceiverSession, KnownStateFollowsZapsAndLooks)
     EXPECT_EQ(heard, (QStringList{"changed", "zapped " + other, "changed", "changed"}));
     EXPECT_EQ(afterZap, other);
     EXPECT_EQ(session.inStandby(), std::optional<bool>(true));
+}
+
+// Actions run one at a time in the order given: one given while another waits for the receiver
+// starts when that one is over, never inside it; giving up the one under way (Escape) drops its
+// request, tells it, and the next goes on.
+TEST(ReceiverSession, ActionsRunOneAtATimeInTheOrderGivenAndEscapeGivesUpTheOneWaiting)
+{
+    CurlHttpClient unused;
+    ReceiverSession session([] { return ConnectionSettings{}; }, unused, unused);
+    QStringList heard;
+    QObject::connect(&session, &ReceiverSession::busyChanged, [&](bool busy) { heard.append(busy ? "busy" : "idle"); });
+    std::map<QString, std::function<void()>> finish; // the reply each action waits for
+    struct WatchedRequest final : HttpRequest {
+        QStringList* heard;
+        QString name;
+        ~WatchedRequest() override { heard->append(name + " dropped"); }
+    };
+    const auto action = [&](const QString& name) {
+        return ReceiverSession::Action{
+            [&heard, &finish, name](std::function<void()> finished) {
+                heard.append(name + " starts");
+                finish[name] = [&heard, name, finished] {
+                    heard.append(name + " ends");
+                    finished();
+                };
+                auto request = std::make_unique<WatchedRequest>();
+                request->heard = &heard;
+                request->name = name;
+                return std::unique_ptr<HttpRequest>(std::move(request));
+            },
+            [&heard, name] { heard.append(name + " abandoned"); }};
+    };
+
+    session.enqueue(action("bouquets"));
+    EXPECT_TRUE(session.isBusy());
+    QTest::qWait(20);
+    session.enqueue(action("channels")); // clicked while the bouquets wait
+    session.enqueue(action("zap"));
+    QTest::qWait(20);
+    EXPECT_EQ(heard, (QStringList{"busy", "bouquets starts"}));
+
+    finish["bouquets"]();
+    EXPECT_EQ(heard.last(), "bouquets ends") << "the next starts from the event loop, not inside the report";
+    QTest::qWait(20);
+    session.abandonCurrent(); // Escape while the channels wait
+    QTest::qWait(20);
+    finish["channels"](); // a reply that comes too late changes nothing
+    finish["zap"]();
+    QTest::qWait(20);
+
+    EXPECT_EQ(heard, (QStringList{"busy", "bouquets starts", "bouquets ends", "bouquets dropped", "channels starts",
+                                  "channels dropped", "channels abandoned", "zap starts", "channels ends", "zap ends",
+                                  "zap dropped", "idle"}));
+    EXPECT_FALSE(session.isBusy());
 }

@@ -11,6 +11,7 @@
 #include "tests/receiver/SimulatedReceiver.h"
 #include "tests/support/QtPrinters.h"
 
+#include <QTest>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -39,6 +40,8 @@ public:
         const QUrl parsed(url);
         const QString target = parsed.path() + (parsed.hasQuery() ? QLatin1Char('?') + parsed.query(QUrl::FullyEncoded) : QString());
         asked.append((method == HttpMethod::Post ? QStringLiteral("POST ") : QStringLiteral("GET ")) + target);
+        if (onAsk)
+            onAsk();
         if (failing.contains(target))
             throw Failure(QStringLiteral("Request to %1 failed: connection refused").arg(url));
         if (cancelling.contains(target))
@@ -51,6 +54,7 @@ public:
     QStringList failing;
     QStringList cancelling; // as if the user pressed Escape while waiting
     QStringList asked;
+    std::function<void()> onAsk; // runs as each request is sent
 };
 
 std::vector<std::string> withoutDetection(std::vector<std::string> log)
@@ -209,6 +213,144 @@ TEST(ReceiverDialect, CancelledDetectionGivesUpTheWholeAction)
 
     EXPECT_THROW(receiver.Wakeup(), Cancelled);
     EXPECT_EQ(inet.asked, QStringList{"GET /web/deviceinfo"}) << "no second wait after Escape";
+}
+
+// Asked on the event loop, detection sends what the blocking question sends and comes to the
+// same answer, also when asked again with the answer known.
+TEST(ReceiverDialect, DetectionOnTheEventLoopAsksAndConcludesAsTheBlockingOne)
+{
+    struct Case {
+        const char* name;
+        std::map<QString, HttpReply> replies;
+        QStringList failing;
+        QStringList cancelling;
+    };
+    const QString deviceInfo = QStringLiteral("/web/deviceinfo");
+    const QString session = QStringLiteral("/web/session");
+    const HttpReply sessionId{200, "<e2sessionid>abc</e2sessionid>"};
+    const Case cases[] = {
+        {"enigma2", {{deviceInfo, {200, kDeviceInfo}}}, {}, {}},
+        {"enigma1", {}, {}, {}},
+        {"refused", {{deviceInfo, {401, kHtml404}}}, {}, {}},
+        {"no_answer", {}, {deviceInfo}, {}},
+        {"cancelled", {}, {}, {deviceInfo}},
+        {"session", {{deviceInfo, {412, {}}}, {session, sessionId}, {deviceInfo + "?sessionid=abc", {200, kDeviceInfo}}}, {}, {}},
+        {"session_refused", {{deviceInfo, {412, {}}}, {session, {403, {}}}}, {}, {}},
+        {"session_unreadable", {{deviceInfo, {412, {}}}, {session, {200, "<html>"}}}, {}, {}},
+        {"session_without_answer", {{deviceInfo, {412, {}}}}, {session}, {}},
+    };
+    const auto answerText = [](std::optional<Dialect> dialect, std::exception_ptr failure) -> QString {
+        try {
+            if (failure)
+                std::rethrow_exception(failure);
+            return QString(*dialect == Dialect::Enigma2 ? "Enigma2" : "Enigma1");
+        } catch (const Cancelled& cancelled) {
+            return QStringLiteral("cancelled: ") + cancelled.message();
+        } catch (const Failure& failed) {
+            return QStringLiteral("failure: ") + failed.message();
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedHttpClient blockingInet;
+        ScriptedHttpClient loopInet;
+        for (ScriptedHttpClient* inet : {&blockingInet, &loopInet}) {
+            inet->replies = c.replies;
+            inet->failing = c.failing;
+            inet->cancelling = c.cancelling;
+        }
+        ReceiverClient blockingClient([] { return ConnectionSettings{"H", "80", false, "", ""}; }, blockingInet, blockingInet);
+        ReceiverClient loopClient([] { return ConnectionSettings{"H", "80", false, "", ""}; }, loopInet, loopInet);
+        Receiver blocking(blockingClient);
+        Receiver onLoop(loopClient);
+
+        for (int round = 0; round < 2; ++round) {
+            QString expected;
+            try {
+                expected = answerText(blocking.dialect(), nullptr);
+            } catch (...) {
+                expected = answerText(std::nullopt, std::current_exception());
+            }
+            std::optional<QString> answered;
+            const auto request = onLoop.startDialect([&](std::optional<Dialect> dialect, std::exception_ptr failure) {
+                answered = answerText(dialect, failure);
+            });
+            EXPECT_FALSE(answered) << "answered from the event loop, never from within the call";
+            ASSERT_TRUE(QTest::qWaitFor([&] { return answered.has_value(); }, 5000));
+            EXPECT_EQ(*answered, expected) << "round " << round;
+            EXPECT_EQ(loopInet.asked, blockingInet.asked) << "round " << round;
+        }
+    }
+}
+
+TEST(ReceiverDialect, DroppedDetectionAsksNothingMoreAndAnswersNothing)
+{
+    ScriptedHttpClient inet;
+    inet.replies[QStringLiteral("/web/deviceinfo")] = {412, {}};
+    inet.replies[QStringLiteral("/web/session")] = {200, "<e2sessionid>abc</e2sessionid>"};
+    ReceiverClient client([] { return ConnectionSettings{"H", "80", false, "", ""}; }, inet, inet);
+    Receiver receiver(client);
+    bool answered = false;
+
+    std::unique_ptr<HttpRequest> request;
+    inet.onAsk = [&] { request.reset(); }; // dropped while its first request is under way
+    request = receiver.startDialect([&](std::optional<Dialect>, std::exception_ptr) { answered = true; });
+    QTest::qWait(50);
+
+    EXPECT_EQ(inet.asked, QStringList{"GET /web/deviceinfo"});
+    EXPECT_FALSE(answered);
+}
+
+// A zap sent on the event loop goes through the same requests as the blocking one, detection,
+// session and POST included, and fails as it does.
+TEST(ReceiverDialect, ZapOnTheEventLoopSendsWhatTheBlockingZapSends)
+{
+    struct Case {
+        const char* name;
+        sim::SimulatorOptions options;
+    };
+    const Case cases[] = {
+        {"enigma1", {}},
+        {"enigma2", {.dialect = sim::Dialect::Enigma2}},
+        {"enigma2_protected", {.dialect = sim::Dialect::Enigma2, .protection = true}},
+    };
+    const QString nordsee = QStringLiteral("1:0:1:2b66:3f9:1:c00000:0:0:0:");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimulatedReceiver blocking(c.options);
+        SimulatedReceiver onLoop(c.options);
+
+        blocking.api.Zap(nordsee);
+        std::optional<std::exception_ptr> ended;
+        const auto request = onLoop.api.startZap(nordsee, [&](std::exception_ptr failure) { ended = failure; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ended.has_value(); }, 10000));
+        EXPECT_FALSE(*ended);
+        EXPECT_EQ(onLoop.log(), blocking.log());
+        EXPECT_EQ(onLoop.simulator.state().currentChannel()->name, blocking.simulator.state().currentChannel()->name);
+
+        for (SimulatedReceiver* box : {&blocking, &onLoop}) { // other credentials: the dialect is asked again
+            box->settings.authTicked = true;
+            box->settings.password = QStringLiteral("wrong");
+        }
+        QString blockingFailure;
+        try {
+            blocking.api.Zap(nordsee);
+        } catch (const Failure& failure) {
+            blockingFailure = failure.message();
+        }
+        ended.reset();
+        const auto again = onLoop.api.startZap(nordsee, [&](std::exception_ptr failure) { ended = failure; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ended.has_value(); }, 10000));
+        QString loopFailure;
+        try {
+            if (*ended)
+                std::rethrow_exception(*ended);
+        } catch (const Failure& failure) {
+            loopFailure = failure.message();
+        }
+        EXPECT_EQ(loopFailure, blockingFailure);
+        EXPECT_EQ(onLoop.log(), blocking.log());
+    }
 }
 
 TEST(ReceiverDialect, Enigma2ReceiverAnswersEveryOperationInTheModel)
