@@ -2,6 +2,7 @@
 // Guide pages of hostile shapes at 1 KB, 100 KB and 1 MiB: the time to turn each into text,
 // the time the guide box takes to show it, and the peak memory of both; then the time to
 // refuse a page over 1 MiB.
+#include "bench/PeakMemory.h"
 #include "bench/QuietServices.h"
 #include "platform/Failure.h"
 #include "platform/HtmlText.h"
@@ -17,6 +18,9 @@
 #include <functional>
 
 namespace {
+
+using brisklet::bench::peakMemoryMb;
+using brisklet::bench::resetPeakMemory;
 
 using Shape = std::function<QByteArray(qsizetype)>;
 
@@ -56,26 +60,6 @@ const std::pair<const char*, Shape> kShapes[] = {
     {"one long word", [](qsizetype n) -> QByteArray { return QByteArray(n, 'x'); }},
     {"open comments", [](qsizetype n) -> QByteArray { return repeated("<!--", n); }},
 };
-
-// The peak resident memory since the last reset, in MB.
-void resetPeakMemory()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
-
-double peakMemoryMb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return -1;
-}
 
 // Answers every request with one fixed body.
 class FixedReply final : public brisklet::HttpClient {

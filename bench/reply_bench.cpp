@@ -3,6 +3,7 @@
 // from the click ("Fill Channel List" for lists, "EPG/Chan info" for the guide's replies) until
 // the window shows the outcome, the peak memory meanwhile, and what the status bar says.
 // Replies come from an in-process client (no network), each at most the HTTP client's 16 MiB.
+#include "bench/PeakMemory.h"
 #include "app/MainWindow.h"
 #include "app/Services.h"
 #include "bench/QuietServices.h"
@@ -27,26 +28,10 @@
 
 namespace {
 
+using brisklet::bench::peakMemoryMb;
+using brisklet::bench::resetPeakMemory;
+
 using brisklet::HttpReply;
-
-void resetPeakMemory()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
-
-double peakMemoryMb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return -1;
-}
 
 // Answers by path (without the query) from a table; 404 for anything else.
 class TableReplies final : public brisklet::HttpClient {
