@@ -39,6 +39,10 @@ public:
     // request drops the question; `then` is not called.
     using DialectDone = std::function<void(std::optional<Dialect>, std::exception_ptr)>;
     std::unique_ptr<HttpRequest> startDialect(DialectDone then);
+    // One /web/ request by the rules of receivers that protect their interface (405 -> POST,
+    // 412 -> session), on the event loop: `done` gets the reply's body, or the failure. Ask the
+    // dialect first: this is for Enigma2 receivers only.
+    std::unique_ptr<HttpRequest> startEnigma2(const QString& path, Inet client, std::function<void(HttpOutcome)> done);
     // The connection settings as the window holds them now.
     ConnectionSettings currentSettings() const { return client_.currentSettings(); }
 
@@ -84,8 +88,6 @@ private:
     // Keeps what detection found; throws the refusal of the credentials.
     Dialect concludeDetection(const ConnectionSettings& connection, const HttpReply& reply, const QString& session);
     QByteArray askEnigma2(const QString& path, Inet client = Inet::Inet1);
-    // askEnigma2(), on the event loop: `done` gets the reply's body, or the failure.
-    std::unique_ptr<HttpRequest> startEnigma2(const QString& path, Inet client, std::function<void(HttpOutcome)> done);
     class Enigma2Ask;
     // What the reply to one attempt of askEnigma2 calls for; throws the failure it is.
     enum class NextAttempt { None, Post, FreshSession };
