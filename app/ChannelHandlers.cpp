@@ -2,6 +2,8 @@
 // "Fill Channel List", the bouquet and channel double-clicks, and the list routine they share.
 #include "app/MainWindow.h"
 
+#include "app/BusyPointer.h"
+#include "platform/RequestChain.h"
 #include "receiver/Model.h"
 
 #include <QApplication>
@@ -15,15 +17,6 @@
 namespace brisklet {
 
 namespace {
-
-// The busy pointer for as long as a list handler works, restored however the handler ends.
-class BusyPointer {
-public:
-    BusyPointer() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyPointer() { QApplication::restoreOverrideCursor(); }
-    BusyPointer(const BusyPointer&) = delete;
-    BusyPointer& operator=(const BusyPointer&) = delete;
-};
 
 // Runs a handler for every left double-click in a list's item area, empty space below the
 // items included (itemDoubleClicked would miss that), and makes that space behave as users of
@@ -112,44 +105,80 @@ std::optional<QString> bouquetNamed(const QList<Bouquet>& bouquets, const QStrin
 }
 
 // List1 is cleared only once the reply is in, so a failed request leaves it as it was.
-void fillChannelList(MainWindow& window)
+std::unique_ptr<HttpRequest> startFillChannelList(MainWindow& window, std::function<void()> over)
 {
-    const BusyPointer busy;
-    const ItemList<Bouquet> bouquets = window.receiver().Bouquets();
-    window.controls().list1->clear();
-    window.PopulateListBox(bouquets);
+    return window.receiver().startBouquets([&window, over](const ItemList<Bouquet>& bouquets, std::exception_ptr failure) {
+        if (!failure) {
+            window.runHandler([&] {
+                window.controls().list1->clear();
+                window.PopulateListBox(bouquets);
+            });
+        }
+        window.reportThen(over)(failure);
+    });
 }
 
 // The bouquet list is asked for afresh, as it always was; an item read from a reply opens the
-// bouquet it was listed with, one restored from the cache file the bouquet of its name.
-// List2 is cleared only once the channels are in.
-void openSelectedBouquet(MainWindow& window)
+// bouquet it was listed with, one restored from the cache file the bouquet of its name. The
+// selection is read once the bouquets are in, as the user left it by then. List2 is cleared
+// only once the channels are in.
+std::unique_ptr<HttpRequest> startOpenSelectedBouquet(MainWindow& window, std::function<void()> over)
 {
-    const ItemList<Bouquet> bouquets = window.receiver().Bouquets();
-    const BusyPointer busy;
-    const QListWidgetItem* item = selectedItem(window.controls().list1);
-    if (!item)
-        return;
-    std::optional<QString> reference = itemReference(item);
-    if (!reference)
-        reference = bouquetNamed(bouquets.items, item->text());
-    if (!reference)
-        return;
-    const ItemList<Service> channels = window.receiver().Channels(*reference);
-    window.controls().list2->clear();
-    window.PopulateListBox(channels);
-}
-
-// The guide follows whether or not a zap was sent: a marker item zaps nowhere.
-void zapToSelectedChannel(MainWindow& window)
-{
-    const BusyPointer busy;
-    if (const std::optional<QString> reference = itemReference(selectedItem(window.controls().list2)))
-        window.session().zap(*reference); // a running stream monitor follows once this handler is over
-    window.EPG();
+    auto chain = std::make_unique<RequestChain>();
+    RequestChain* steps = chain.get();
+    const Receiver::Done ended = window.reportThen(over);
+    steps->follow(window.receiver().startBouquets([&window, steps, ended](const ItemList<Bouquet>& bouquets,
+                                                                           std::exception_ptr failure) {
+        if (failure)
+            return ended(failure);
+        const QListWidgetItem* item = selectedItem(window.controls().list1);
+        std::optional<QString> reference = itemReference(item);
+        if (item && !reference)
+            reference = bouquetNamed(bouquets.items, item->text());
+        if (!reference)
+            return ended(nullptr);
+        // Only the channels are waited for under the busy pointer.
+        auto busy = std::make_shared<BusyPointer>();
+        steps->follow(window.receiver().startChannels(*reference, [&window, ended, busy](const ItemList<Service>& channels,
+                                                                                         std::exception_ptr failure) {
+            if (!failure) {
+                window.runHandler([&] {
+                    window.controls().list2->clear();
+                    window.PopulateListBox(channels);
+                });
+            }
+            ended(failure);
+        }));
+    }));
+    return chain;
 }
 
 } // namespace
+
+// The guide follows whether or not a zap was sent: a marker item zaps nowhere. A running
+// stream follower hears of the zap from the session.
+std::unique_ptr<HttpRequest> MainWindow::startZapAndGuide(const std::optional<QString>& reference, std::function<void()> over)
+{
+    auto chain = std::make_unique<RequestChain>();
+    RequestChain* steps = chain.get();
+    const Receiver::Done ended = reportThen(std::move(over));
+    const auto guide = [this, steps, ended] { steps->follow(startEPG(ended)); };
+    if (!reference) {
+        steps->later(guide);
+        return chain;
+    }
+    steps->follow(session_.startZap(*reference, [guide, ended](std::exception_ptr failure) {
+        if (failure)
+            return ended(failure);
+        guide();
+    }));
+    return chain;
+}
+
+void MainWindow::zapToChannel(const QString& reference)
+{
+    askReceiver([this, reference](auto over) { return startZapAndGuide(reference, std::move(over)); }, Pointer::Busy);
+}
 
 void MainWindow::connectChannelHandlers()
 {
@@ -158,9 +187,17 @@ void MainWindow::connectChannelHandlers()
     // window stays responsive while the rest follows.
     controls_.list1->setLayoutMode(QListView::Batched);
     controls_.list2->setLayoutMode(QListView::Batched);
-    connect(controls_.command9, &QPushButton::clicked, this, [this] { runHandler([this] { fillChannelList(*this); }); });
-    new ListDoubleClick(controls_.list1, [this] { runHandler([this] { openSelectedBouquet(*this); }); });
-    new ListDoubleClick(controls_.list2, [this] { runHandler([this] { zapToSelectedChannel(*this); }); });
+    connect(controls_.command9, &QPushButton::clicked, this, [this] {
+        askReceiver([this](auto over) { return startFillChannelList(*this, std::move(over)); }, Pointer::Busy);
+    });
+    new ListDoubleClick(controls_.list1, [this] {
+        askReceiver([this](auto over) { return startOpenSelectedBouquet(*this, std::move(over)); });
+    });
+    // The channel is the one selected when the action's turn comes, as the user left it.
+    new ListDoubleClick(controls_.list2, [this] {
+        askReceiver([this](auto over) { return startZapAndGuide(itemReference(selectedItem(controls_.list2)), std::move(over)); },
+                    Pointer::Busy);
+    });
 }
 
 namespace {

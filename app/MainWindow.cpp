@@ -15,7 +15,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
-#include <QScopeGuard>
+#include <QPlainTextEdit>
 #include <QStatusBar>
 #include <cstdio>
 
@@ -51,6 +51,7 @@ MainWindow::MainWindow(const Services& services, QWidget* parent)
       session_([this] { return connectionFromControls(); }, services_.inet1, services_.inet2),
       launcher_(services_.processes, services_.registry, services_.playerSearch,
                 [this](const Failure& failure) { reportFailure(failure); }),
+      guide_(session_.receiver(), services_.alerts, [this](const QString& text) { controls_.text3->setPlainText(text); }),
       statusClock_(new StatusClock(controls_.statusBar1, services_.clock, this))
 {
     setObjectName(QStringLiteral("VLC"));
@@ -148,12 +149,6 @@ void MainWindow::showStatusLine(QString line)
     statusClock_->showFailure(line);
 }
 
-void MainWindow::showRequestWait(const QString& address)
-{
-    requestWaiting_ = !address.isEmpty();
-    statusClock_->showWaiting(address);
-}
-
 void MainWindow::reportItemsLeftOut(qsizetype count)
 {
     if (count > 0)
@@ -162,8 +157,6 @@ void MainWindow::reportItemsLeftOut(qsizetype count)
 
 bool MainWindow::runHandler(const std::function<void()>& body)
 {
-    ++handlersRunning_;
-    const auto over = qScopeGuard([this] { --handlersRunning_; });
     try {
         body();
         return true;

@@ -3,6 +3,7 @@
 
 #include "app/MainWindowLayout.h"
 #include "app/Services.h"
+#include "receiver/Epg.h"
 #include "receiver/Receiver.h"
 #include "receiver/ReceiverClient.h"
 #include "receiver/ReceiverSession.h"
@@ -41,13 +42,23 @@ public:
     void reportFailure(const Failure& failure);
     // The same for a line that reports no failure (what start-up did on the user's behalf).
     void showStatusLine(QString line);
-    // Names the address a request waits for on the status bar; an empty one ends that.
-    void showRequestWait(const QString& address);
     // Says with showStatusLine that a list was filled only up to its limit; nothing when
     // `count` is 0.
     void reportItemsLeftOut(qsizetype count);
     // Runs a handler's body; a Failure ends it and is reported. True when it ran to its end.
     bool runHandler(const std::function<void()>& body);
+
+    // One of the user's actions that asks the receiver: it runs once every action given before
+    // it is over. `ask` starts its requests and calls `over` when the action is done; Escape
+    // gives it up, reported as cancelled. A list action shows the busy pointer meanwhile.
+    using Ask = std::function<std::unique_ptr<HttpRequest>(std::function<void()> over)>;
+    enum class Pointer { Normal, Busy };
+    void askReceiver(Ask ask, Pointer pointer = Pointer::Normal);
+    // The end of an action that shows nothing: reports the failure, if any, then `over`.
+    Receiver::Done reportThen(std::function<void()> over);
+    // Switches the receiver to the channel, then shows its guide entry, as a double-click on it
+    // in List2 does; with no reference (a marker) only the guide is shown.
+    void zapToChannel(const QString& reference);
 
     // The one language dialog, loaded (hidden) when it is not loaded yet. Its Save, Exit or
     // close box unloads it, so ask again after processing events instead of keeping it.
@@ -63,12 +74,11 @@ public:
     void saveAndExit();
 
     // The window's routines that several handlers share.
-    // Shows the current channel's guide entry, or its channel information, in Text3.
-    // Throws Failure when a request fails; Text3 then keeps its text.
-    void EPG() override;
+    // Shows the current channel's guide entry, or its channel information, in Text3; when a
+    // request fails Text3 keeps its text and `done` gets the failure.
+    std::unique_ptr<HttpRequest> startEPG(std::function<void(std::exception_ptr)> done) override;
     // Calls `then` from the event loop once `seconds` have passed on the window's clock.
     void after(double seconds, std::function<void()> then) override;
-    void runWhenIdle(std::function<void()> step);
     // Appends the bouquets to List1, or the channels to List2, each item holding the reference
     // it was read with (kReferenceRole); markers hold none.
     void PopulateListBox(const ItemList<Bouquet>& bouquets);
@@ -103,6 +113,9 @@ private:
     void connectReceiverHandlers(); // Wakeup, Standby, EPG/Chan info
     void connectChannelHandlers();  // Fill Channel List, the two list double-clicks
     void connectStreamHandlers();   // Stream
+    void connectSessionToView();    // the waiting text, Escape
+    // Zaps when there is a reference, then shows the guide entry.
+    std::unique_ptr<HttpRequest> startZapAndGuide(const std::optional<QString>& reference, std::function<void()> over);
     void loadStoredState();
     void applyStoredLanguageSlots(const LanguageValues& stored);
     void fillTranscodeLists();
@@ -120,8 +133,7 @@ private:
     CredentialPlaylist streamPlaylist_{services_.playerPlaylistFolder};
     StreamRuns streamRuns_;
     std::shared_ptr<StreamMonitor> streamMonitor_;
-    int handlersRunning_ = 0;     // runHandler() bodies under way
-    bool requestWaiting_ = false; // a request waits for the receiver
+    Epg guide_;
     StatusClock* statusClock_;
     QPointer<LanguageDialog> languageDialog_;
 };

@@ -7,7 +7,8 @@ class QWidget;
 
 namespace brisklet {
 
-// The real message box: title "Brisklet", the text, an OK button, no icon; modal.
+// The real message box: title "Brisklet", the text, an OK button, no icon; modal, and shown
+// without waiting for the user.
 class MessageBoxAlerts final : public Alerts {
 public:
     void show(const QString& text) override;

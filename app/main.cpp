@@ -2,7 +2,6 @@
 #include "app/CommandLine.h"
 #include "app/MainWindow.h"
 #include "app/MessageBoxAlerts.h"
-#include "app/WindowWait.h"
 #include "platform/Clock.h"
 #include "platform/Drive.h"
 #include "platform/HttpClient.h"
@@ -34,9 +33,8 @@ int main(int argc, char* argv[])
     const QString imported = brisklet::importFormerSettings(registry, drive, brisklet::formerMachineFolder());
     brisklet::SystemClock clock;
     brisklet::DetachedProcessStarter processes;
-    brisklet::WindowWait wait;
-    brisklet::CurlHttpClient inet1(std::chrono::seconds(60), &wait);
-    brisklet::CurlHttpClient inet2(std::chrono::seconds(60), &wait);
+    brisklet::CurlHttpClient inet1(std::chrono::seconds(60));
+    brisklet::CurlHttpClient inet2(std::chrono::seconds(60));
     brisklet::MessageBoxAlerts alerts;
 
     // The main event loop returns 0; nothing is left on the stack to unwind, since every
@@ -44,7 +42,6 @@ int main(int argc, char* argv[])
     const auto endProgram = [] { QCoreApplication::exit(0); };
     brisklet::MainWindow window(brisklet::Services{registry, drive, clock, processes, inet1, inet2, alerts, endProgram,
                                                    {folders.applicationDirs(), folders.programDirs}});
-    wait.setShowAddress([&window](const QString& address) { window.showRequestWait(address); });
     if (!imported.isEmpty())
         window.showStatusLine(imported);
     window.show();

@@ -113,11 +113,14 @@ int main(int argc, char* argv[])
     QElapsedTimer timer;
     timer.start();
     QString outcome = QStringLiteral("accepted");
-    try {
-        epg.run();
-    } catch (const brisklet::Failure& failure) {
-        outcome = failure.message();
-    }
+    bool ended = false;
+    const auto request = epg.start([&](std::exception_ptr failure) {
+        if (failure)
+            outcome = brisklet::failureOf(failure).message();
+        ended = true;
+    });
+    while (!ended)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     std::printf("%-30s %10lld %10.1f %10s %10.1f  %s\n", "over 1 MiB (refused)",
                 static_cast<long long>(brisklet::kMaxGuidePageBytes + 1), timer.nsecsElapsed() / 1e6, "-",
                 peakMemoryMb(), outcome.toLocal8Bit().constData());

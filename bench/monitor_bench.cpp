@@ -73,7 +73,13 @@ public:
             then();
         });
     }
-    void EPG() override { Epg(receiver_, alerts_, [](const QString&) {}).run(); }
+    std::unique_ptr<HttpRequest> startEPG(std::function<void(std::exception_ptr)> done) override
+    {
+        if (!guide_)
+            guide_ = std::make_unique<Epg>(receiver_, alerts_, [](const QString&) {});
+        return guide_->start(std::move(done));
+    }
+    std::unique_ptr<Epg> guide_;
     QString receiverAddress() const override { return QStringLiteral("127.0.0.1"); }
     bool transcodeTicked() const override { return false; }
     TranscodeOptions transcodeOptions() const override { return {}; }

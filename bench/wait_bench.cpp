@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The longest gap between two repaints of the window while a request waits: the guide request
 // to a receiver that answers only after three seconds, while the window is asked to repaint
-// every 10 ms (as dragging another window over it would). Measured with the window's own wait
-// and, for comparison, with a client that simply blocks.
+// every 10 ms (as dragging another window over it would).
 #include "app/MainWindow.h"
 #include "app/Services.h"
-#include "app/WindowWait.h"
 #include "bench/QuietServices.h"
 #include "platform/Clock.h"
 #include "platform/Drive.h"
@@ -49,7 +47,7 @@ struct Gaps {
     qint64 waited = 0;
 };
 
-Gaps measure(brisklet::CurlHttpClient& inet, brisklet::WindowWait* wait, int port)
+Gaps measure(brisklet::CurlHttpClient& inet, int port)
 {
     QTemporaryDir folder;
     brisklet::FileRegistry registry(folder.filePath(QStringLiteral("registry")));
@@ -58,8 +56,6 @@ Gaps measure(brisklet::CurlHttpClient& inet, brisklet::WindowWait* wait, int por
     brisklet::bench::NoProcessStarter processes;
     brisklet::bench::NoAlerts alerts;
     brisklet::MainWindow window(brisklet::Services{registry, drive, clock, processes, inet, inet, alerts, [] {}});
-    if (wait)
-        wait->setShowAddress([&window](const QString& address) { window.showRequestWait(address); });
     window.controls().text1->setText(QStringLiteral("127.0.0.1"));
     window.controls().text7->setText(QString::number(port));
     window.show();
@@ -73,6 +69,9 @@ Gaps measure(brisklet::CurlHttpClient& inet, brisklet::WindowWait* wait, int por
 
     paints.clock.start();
     window.controls().command6->click(); // EPG: one guide request, answered after three seconds
+    do
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    while (window.session().isBusy());
     Gaps gaps;
     gaps.waited = paints.clock.elapsed();
     qint64 previous = 0;
@@ -84,8 +83,6 @@ Gaps measure(brisklet::CurlHttpClient& inet, brisklet::WindowWait* wait, int por
         ++gaps.paints;
     }
     gaps.longest = std::max(gaps.longest, gaps.waited - previous);
-    if (wait)
-        wait->setShowAddress({});
     return gaps;
 }
 
@@ -106,17 +103,12 @@ int main(int argc, char* argv[])
     while (!receiver.is_running())
         std::this_thread::yield();
 
-    brisklet::WindowWait wait;
-    brisklet::CurlHttpClient waiting(60s, &wait);
-    brisklet::CurlHttpClient blocking(60s);
-    const Gaps withWait = measure(waiting, &wait, port);
-    const Gaps withoutWait = measure(blocking, nullptr, port);
+    brisklet::CurlHttpClient inet(60s);
+    const Gaps withWait = measure(inet, port);
 
     std::printf("request answered after       %lld ms\n", static_cast<long long>(withWait.waited));
     std::printf("longest gap between repaints %lld ms over %zu repaints  (aim < 150 ms)\n",
                 static_cast<long long>(withWait.longest), withWait.paints);
-    std::printf("same, with a blocking client %lld ms over %zu repaints\n", static_cast<long long>(withoutWait.longest),
-                withoutWait.paints);
 
     receiver.stop();
     serving.join();

@@ -5,8 +5,8 @@
 
 namespace brisklet {
 
-// The program's one modal message box: title "Brisklet", OK only, no icon.
-// Returns when the user has closed it. Tests record it instead.
+// The program's one modal message box: title "Brisklet", OK only, no icon. Shows it and
+// returns at once; the box stays until the user closes it. Tests record it instead.
 class Alerts {
 public:
     virtual ~Alerts() = default;

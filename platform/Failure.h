@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <new>
+#include <exception>
 #include <stdexcept>
 
 namespace brisklet {
@@ -30,6 +31,20 @@ inline Failure unexpectedFailure(const std::exception& error)
     if (dynamic_cast<const std::bad_alloc*>(&error))
         return Failure(QStringLiteral("Not enough memory for this action"));
     return Failure(QStringLiteral("Unexpected error: %1").arg(QString::fromUtf8(error.what())));
+}
+
+// What an operation that ran on the event loop failed with, as the Failure to report.
+inline Failure failureOf(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Failure& known) {
+        return known;
+    } catch (const std::exception& error) {
+        return unexpectedFailure(error);
+    } catch (...) {
+        return Failure(QStringLiteral("Unexpected error"));
+    }
 }
 
 } // namespace brisklet

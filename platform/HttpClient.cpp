@@ -4,9 +4,7 @@
 #include "platform/CurlLibrary.h"
 #include "platform/CurlTransfer.h"
 #include "platform/Failure.h"
-#include "platform/RequestWait.h"
 
-#include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
 #include <memory>
@@ -70,8 +68,6 @@ QString secondsText(std::chrono::milliseconds duration)
     return QString::number(static_cast<double>(duration.count()) / 1000.0, 'g', 3) + QStringLiteral(" s");
 }
 
-// How long the wait may go without being looked after while nothing arrives.
-constexpr int kWaitStepMs = 20;
 
 // One request set up on its easy handle, with everything libcurl reads from while it runs.
 // It ends either blocking (perform) or on the event loop (start).
@@ -83,9 +79,6 @@ public:
 
     // Blocks until the request has ended; throws Failure as the outcome says.
     HttpReply perform();
-    // Runs the request on the event loop, handing control to the wait whenever something has
-    // happened and at least every step; throws Cancelled when the wait abandons it.
-    HttpReply performWhileWaiting(RequestWait& wait);
     void start(std::function<void(HttpOutcome)> done);
 
 private:
@@ -218,30 +211,6 @@ void CurlRequest::start(std::function<void(HttpOutcome)> done)
         failLater(QStringLiteral("cannot set up the HTTP client"));
 }
 
-HttpReply CurlRequest::performWhileWaiting(RequestWait& wait)
-{
-    std::optional<HttpOutcome> ended;
-    start([&ended](HttpOutcome outcome) { ended = std::move(outcome); });
-    struct WaitScope {
-        RequestWait& wait;
-        WaitScope(RequestWait& w, const QString& address) : wait(w) { wait.begin(address); }
-        ~WaitScope() { wait.end(); }
-    } scope(wait, hostPort_);
-
-    QTimer step;
-    step.start(kWaitStepMs);
-    while (!ended) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        if (ended)
-            break;
-        if (!wait.keepWaiting()) {
-            transfer_.reset();
-            throw Cancelled(failure(QStringLiteral("cancelled")).message());
-        }
-    }
-    return ended->take();
-}
-
 } // namespace
 
 QString addressForMessage(const QString& url)
@@ -252,9 +221,8 @@ QString addressForMessage(const QString& url)
     return url.left(authority.start) + QLatin1String("***@") + url.mid(authority.hostStart);
 }
 
-CurlHttpClient::CurlHttpClient(std::chrono::milliseconds timeout, RequestWait* wait,
-                               std::chrono::milliseconds connectTimeout)
-    : timeout_(timeout), wait_(wait), connectTimeout_(connectTimeout)
+CurlHttpClient::CurlHttpClient(std::chrono::milliseconds timeout, std::chrono::milliseconds connectTimeout)
+    : timeout_(timeout), connectTimeout_(connectTimeout)
 {
 }
 
@@ -266,7 +234,7 @@ QByteArray CurlHttpClient::get(const QString& url, const std::optional<HttpCrede
 HttpReply CurlHttpClient::send(HttpMethod method, const QString& url, const std::optional<HttpCredentials>& credentials)
 {
     CurlRequest request(method, url, credentials, timeout_, connectTimeout_);
-    return wait_ ? request.performWhileWaiting(*wait_) : request.perform();
+    return request.perform();
 }
 
 std::unique_ptr<HttpRequest> CurlHttpClient::start(HttpMethod method, const QString& url,

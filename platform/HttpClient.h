@@ -64,20 +64,18 @@ public:
                                                std::function<void(HttpOutcome)> done);
 };
 
-class RequestWait;
-
 // The address as it may appear in a message or log line: a password typed into the address
 // itself is blanked out along with the user name before it.
 QString addressForMessage(const QString& url);
 
 // Gives up when no connection is made within connectTimeout ("no answer from host:port
-// within 10 s") or no complete reply arrives within timeout. With a RequestWait, the request
-// runs while the wait keeps the window going; the wait may abandon it ("cancelled").
+// within 10 s") or no complete reply arrives within timeout. get() and send() block; the
+// program itself only start()s requests, which run on the event loop.
 class CurlHttpClient final : public HttpClient {
 public:
     static constexpr qsizetype kMaxBodyBytes = 16 * 1024 * 1024;
 
-    explicit CurlHttpClient(std::chrono::milliseconds timeout = std::chrono::seconds(60), RequestWait* wait = nullptr,
+    explicit CurlHttpClient(std::chrono::milliseconds timeout = std::chrono::seconds(60),
                             std::chrono::milliseconds connectTimeout = std::chrono::seconds(10));
     QByteArray get(const QString& url, const std::optional<HttpCredentials>& credentials) override;
     HttpReply send(HttpMethod method, const QString& url, const std::optional<HttpCredentials>& credentials) override;
@@ -86,7 +84,6 @@ public:
 
 private:
     std::chrono::milliseconds timeout_;
-    RequestWait* wait_;
     std::chrono::milliseconds connectTimeout_;
 };
 

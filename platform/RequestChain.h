@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace brisklet {
 
@@ -16,13 +17,23 @@ namespace brisklet {
 class RequestChain final : public HttpRequest {
 public:
     // The request now under way; the one before is over (or is being reported).
-    void follow(std::unique_ptr<HttpRequest> request) { current_ = std::move(request); }
+    // The one before is dropped from the event loop's next turn: it is usually still reporting.
+    void follow(std::unique_ptr<HttpRequest> request)
+    {
+        if (current_) {
+            retired_.push_back(std::move(current_));
+            if (retired_.size() == 1)
+                later([this] { retired_.clear(); });
+        }
+        current_ = std::move(request);
+    }
     // A step with nothing to ask, run from the event loop's next turn, as a reply would be.
     void later(std::function<void()> step) { QTimer::singleShot(0, &context_, std::move(step)); }
 
 private:
     QObject context_;
     std::unique_ptr<HttpRequest> current_;
+    std::vector<std::unique_ptr<HttpRequest>> retired_;
 };
 
 } // namespace brisklet

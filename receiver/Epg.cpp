@@ -2,6 +2,7 @@
 #include "receiver/Epg.h"
 
 #include "platform/Alerts.h"
+#include "platform/RequestChain.h"
 #include "receiver/Receiver.h"
 
 #include <QDateTime>
@@ -46,23 +47,32 @@ Epg::Epg(Receiver& receiver, Alerts& alerts, SetText setGuideText)
 {
 }
 
-void Epg::run()
+std::unique_ptr<HttpRequest> Epg::start(std::function<void(std::exception_ptr)> done)
 {
-    // The rendered text is compared, so a full page whose only visible text is the
-    // no-entry sentence counts as no entry.
-    const QString guide = receiver_.GuideText();
-    if (guide != kNoGuideEntry) {
-        setGuideText_(guideBoxText(guide));
-        return;
-    }
-
-    const QString channel = receiver_.ChannelAnswer();
-    setGuideText_(guideBoxText(channel % u"\r\n" % kNoGuideLine));
-    // Compared with the reply itself rather than with what the box gives back: a text box
-    // may store the line end differently, and the warning is due exactly when the reply
-    // is the standby answer and nothing else.
-    if (channel == kStandbyChannelAnswer)
-        alerts_.show(kStandbyWarning);
+    auto chain = std::make_unique<RequestChain>();
+    RequestChain* steps = chain.get();
+    steps->follow(receiver_.startGuideText([this, steps, done](const QString& guide, std::exception_ptr failure) {
+        if (failure)
+            return done(failure);
+        // The rendered text is compared, so a full page whose only visible text is the
+        // no-entry sentence counts as no entry.
+        if (guide != kNoGuideEntry) {
+            setGuideText_(guideBoxText(guide));
+            return done(nullptr);
+        }
+        steps->follow(receiver_.startChannelAnswer([this, done](const QString& channel, std::exception_ptr failure) {
+            if (failure)
+                return done(failure);
+            setGuideText_(guideBoxText(channel % u"\r\n" % kNoGuideLine));
+            // Compared with the reply itself rather than with what the box gives back: a text box
+            // may store the line end differently, and the warning is due exactly when the reply
+            // is the standby answer and nothing else.
+            if (channel == kStandbyChannelAnswer)
+                alerts_.show(kStandbyWarning);
+            done(nullptr);
+        }));
+    }));
+    return chain;
 }
 
 } // namespace brisklet

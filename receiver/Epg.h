@@ -5,11 +5,14 @@
 
 #include <QString>
 #include <QTimeZone>
+#include <exception>
 #include <functional>
+#include <memory>
 
 namespace brisklet {
 
 class Alerts;
+class HttpRequest;
 class Receiver;
 
 inline const QString kGuidePath = QStringLiteral("/cgi-bin/getcurrentepg");
@@ -43,9 +46,10 @@ public:
     // setGuideText replaces the whole text of the guide box (Text3).
     Epg(Receiver& receiver, Alerts& alerts, SetText setGuideText);
 
-    // Throws Failure when a request fails or the guide page is larger than kMaxGuidePageBytes;
-    // the box then keeps the text it had.
-    void run();
+    // Runs the routine on the event loop: `done` gets nothing, or the failure of a request or
+    // of a guide page larger than kMaxGuidePageBytes; the box then keeps the text it had.
+    // Dropping the request ends the routine unheard.
+    std::unique_ptr<HttpRequest> start(std::function<void(std::exception_ptr)> done);
 
 private:
     Receiver& receiver_;

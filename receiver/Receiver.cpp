@@ -49,33 +49,7 @@ QString encoded(const QString& reference)
 
 Receiver::Receiver(ReceiverClient& client, QTimeZone zone) : client_(client), zone_(std::move(zone)) {}
 
-Dialect Receiver::dialect()
-{
-    const ConnectionSettings connection = client_.currentSettings();
-    if (const std::optional<Dialect> known = knownDialect(connection))
-        return *known;
-    HttpReply reply;
-    QString session;
-    try {
-        reply = client_.Send(HttpMethod::Get, kDeviceInfoPath);
-        // A receiver that wants a session id for every page says so with 412, even here.
-        if (reply.status == kPreconditionFailed) {
-            const HttpReply sessionReply = client_.Send(HttpMethod::Get, kE2SessionPath);
-            session = sessionFrom(sessionReply, reply);
-            if (!session.isEmpty())
-                reply = client_.Send(HttpMethod::Get, kDeviceInfoPath + QStringLiteral("?sessionid=") + encoded(session));
-        }
-    } catch (const Cancelled&) {
-        throw; // the user gave up on this action, not only on the question
-    } catch (const Failure&) {
-        // No answer says nothing about the interface: this request goes on as Enigma1 and the
-        // next one asks again, so a receiver switched on later is still recognised.
-        return Dialect::Enigma1;
-    }
-    return concludeDetection(connection, reply, session);
-}
-
-std::unique_ptr<HttpRequest> Receiver::startDialect(DialectDone then)
+std::unique_ptr<HttpRequest> Receiver::startDialect(Then<std::optional<Dialect>> then)
 {
     auto chain = std::make_unique<RequestChain>();
     RequestChain* steps = chain.get();
@@ -89,7 +63,7 @@ std::unique_ptr<HttpRequest> Receiver::startDialect(DialectDone then)
         steps->later([then, refused] { then(std::nullopt, std::make_exception_ptr(refused)); });
         return chain;
     }
-    // The same steps as dialect(), each from the report of the one before.
+    // Each step from the report of the one before.
     const auto conclude = [this, then, connection](const HttpOutcome& outcome, const QString& session) {
         try {
             then(concludeDetection(connection, outcome.take(), session), nullptr);
@@ -159,109 +133,187 @@ Dialect Receiver::concludeDetection(const ConnectionSettings& connection, const 
     return found;
 }
 
-ItemList<Bouquet> Receiver::Bouquets()
+std::unique_ptr<HttpRequest> Receiver::afterDialect(std::function<void(Dialect, RequestChain&)> next, Failed failed)
 {
-    ItemList<Bouquet> list = dialect() == Dialect::Enigma1
-        ? ReadEnigma1Bouquets(client_.FetchText(kBouquetListPath))
-        : enigma2::readBouquets(askEnigma2(kE2BouquetListPath), addressForMessage(kE2BouquetListPath));
-    noteCut(list.namesCut);
-    return list;
+    auto chain = std::make_unique<RequestChain>();
+    RequestChain* steps = chain.get();
+    steps->follow(startDialect([steps, next = std::move(next), failed](std::optional<Dialect> dialect, std::exception_ptr failure) {
+        if (failure)
+            return failed(failure);
+        next(*dialect, *steps);
+    }));
+    return chain;
 }
 
-ItemList<Service> Receiver::Channels(const QString& bouquetReference)
+void Receiver::ask(RequestChain& steps, Dialect dialect, const QString& path, Inet client, Failed failed,
+                   std::function<void(QByteArray)> read, ReceiverClient::ErrorStatus errorStatus)
 {
-    ItemList<Service> list;
-    if (dialect() == Dialect::Enigma1) {
-        list = ReadEnigma1Channels(client_.FetchText(kServicesPath + bouquetReference));
-    } else {
-        const QString path = kE2ServicesPath + encoded(bouquetReference);
-        list = enigma2::readServices(askEnigma2(path), addressForMessage(path));
-    }
-    noteCut(list.namesCut);
-    return list;
+    auto sent = [failed, read = std::move(read)](HttpOutcome outcome) {
+        if (outcome.failure)
+            return failed(outcome.failure);
+        try {
+            read(std::move(outcome.reply.body));
+        } catch (...) {
+            failed(std::current_exception()); // a malformed reply, or memory exhausted reading it
+        }
+    };
+    steps.follow(dialect == Dialect::Enigma1 ? client_.StartFetch(path, client, std::move(sent), errorStatus)
+                                             : startEnigma2(path, client, std::move(sent)));
 }
 
-void Receiver::Zap(const QString& channelReference)
+void Receiver::askEnigma2Current(RequestChain& steps, Inet client, Failed failed,
+                                 std::function<void(std::optional<enigma2::CurrentService>)> read)
 {
-    if (dialect() == Dialect::Enigma1)
-        client_.FetchText(kZapPath + channelReference);
-    else
-        askEnigma2(kE2ZapPath + encoded(channelReference));
+    // A receiver in standby still names its last service: only the power state tells.
+    ask(steps, Dialect::Enigma2, kE2PowerStatePath, client, failed,
+        [this, &steps, client, failed, read = std::move(read)](const QByteArray& power) {
+            if (enigma2::readPowerState(power, addressForMessage(kE2PowerStatePath)) == PowerState::Standby)
+                return read(std::nullopt);
+            ask(steps, Dialect::Enigma2, kE2CurrentPath, client, failed, [this, read](const QByteArray& current) {
+                read(enigma2::readCurrentService(current, addressForMessage(kE2CurrentPath)));
+            });
+        });
 }
 
-void Receiver::Wakeup()
+std::unique_ptr<HttpRequest> Receiver::startBouquets(Then<ItemList<Bouquet>> then)
 {
-    if (dialect() == Dialect::Enigma1)
-        client_.FetchText(kWakeupPath);
-    else
-        askEnigma2(kE2WakeupPath);
+    const Failed failed = [then](std::exception_ptr failure) { then({}, failure); };
+    return afterDialect(
+        [this, then, failed](Dialect dialect, RequestChain& steps) {
+            const QString path = dialect == Dialect::Enigma1 ? kBouquetListPath : kE2BouquetListPath;
+            ask(steps, dialect, path, Inet::Inet1, failed, [this, dialect, path, then](const QByteArray& reply) {
+                ItemList<Bouquet> list = dialect == Dialect::Enigma1 ? ReadEnigma1Bouquets(decodeText(reply))
+                                                                     : enigma2::readBouquets(reply, addressForMessage(path));
+                noteCut(list.namesCut);
+                then(std::move(list), nullptr);
+            });
+        },
+        failed);
 }
 
-void Receiver::Standby()
+std::unique_ptr<HttpRequest> Receiver::startChannels(const QString& bouquetReference, Then<ItemList<Service>> then)
 {
-    if (dialect() == Dialect::Enigma1)
-        client_.FetchText(kStandbyPath);
-    else
-        askEnigma2(kE2StandbyPath);
+    const Failed failed = [then](std::exception_ptr failure) { then({}, failure); };
+    return afterDialect(
+        [this, bouquetReference, then, failed](Dialect dialect, RequestChain& steps) {
+            const QString path = dialect == Dialect::Enigma1 ? kServicesPath + bouquetReference
+                                                             : kE2ServicesPath + encoded(bouquetReference);
+            ask(steps, dialect, path, Inet::Inet1, failed, [this, dialect, path, then](const QByteArray& reply) {
+                ItemList<Service> list = dialect == Dialect::Enigma1 ? ReadEnigma1Channels(decodeText(reply))
+                                                                     : enigma2::readServices(reply, addressForMessage(path));
+                noteCut(list.namesCut);
+                then(std::move(list), nullptr);
+            });
+        },
+        failed);
 }
 
-QString Receiver::GuideText()
+std::unique_ptr<HttpRequest> Receiver::startZap(const QString& channelReference, Done done)
 {
-    if (dialect() == Dialect::Enigma1) {
-        // Fetched as bytes (through Inet1, as the guide always is) so the size is the page's own.
-        // Whatever page comes is read as the guide, unless it refuses the credentials.
-        const QByteArray page = client_.FetchBytes(kGuidePath, ReceiverClient::ErrorStatus::OnlyRefusalFails);
-        if (page.size() > kMaxGuidePageBytes)
-            throw Failure(QStringLiteral("Cannot show the guide: the guide page is larger than 1 MiB"));
-        return htmlInnerText(decodeText(page));
-    }
-
-    // A receiver in standby still names its last service; the guide then has no entry, and the
-    // channel answer that follows is the standby answer.
-    if (enigma2::readPowerState(askEnigma2(kE2PowerStatePath), addressForMessage(kE2PowerStatePath)) == PowerState::Standby)
-        return kNoGuideEntry;
-    const enigma2::CurrentService current =
-        enigma2::readCurrentService(askEnigma2(kE2CurrentPath), addressForMessage(kE2CurrentPath));
-    if (current.service.reference.isEmpty())
-        return kNoGuideEntry;
-    const QString path = kE2NowEventPath + encoded(current.service.reference);
-    const ItemList<Event> events = enigma2::readEvents(askEnigma2(path), addressForMessage(path));
-    if (events.items.isEmpty())
-        return kNoGuideEntry;
-    const Event& now = events.items.first();
-    if ((now.textCut || current.nameCut) && notice_)
-        notice_(QStringLiteral("The guide entry is longer than any receiver sends; it is shown cut"));
-    const QString text = eventGuideText(current.service.name, now, zone_);
-    return text.isEmpty() ? kNoGuideEntry : text;
+    return startCommand(DialectPath{kZapPath + channelReference, kE2ZapPath + encoded(channelReference)}, done);
 }
 
-QString Receiver::ChannelAnswer()
+std::unique_ptr<HttpRequest> Receiver::startWakeup(Done done)
 {
-    if (dialect() == Dialect::Enigma1)
-        return client_.FetchText(kCurrentChannelPath, Inet::Inet2);
-    if (enigma2::readPowerState(askEnigma2(kE2PowerStatePath, Inet::Inet2), addressForMessage(kE2PowerStatePath))
-        == PowerState::Standby)
-        return kStandbyChannelAnswer;
-    return enigma2::readCurrentService(askEnigma2(kE2CurrentPath, Inet::Inet2), addressForMessage(kE2CurrentPath))
-        .service.name;
+    return startCommand(DialectPath{kWakeupPath, kE2WakeupPath}, done);
 }
 
-ProgramMap Receiver::currentProgram()
+std::unique_ptr<HttpRequest> Receiver::startStandby(Done done)
 {
-    if (dialect() == Dialect::Enigma1)
-        return ParseProgramMap(decodeText(client_.FetchBytes(kProgramMapPath)));
+    return startCommand(DialectPath{kStandbyPath, kE2StandbyPath}, done);
+}
 
-    ProgramMap map = enigma2::programMapOf(
-        enigma2::readCurrentService(askEnigma2(kE2CurrentPath), addressForMessage(kE2CurrentPath)));
-    if (map.State != Playback::Playing) {
-        // Only now is it worth asking why: standby, or a service without a stream.
-        if (enigma2::readPowerState(askEnigma2(kE2PowerStatePath), addressForMessage(kE2PowerStatePath)) == PowerState::Standby)
-            map.State = Playback::Standby;
-        return map;
-    }
-    map.AudioStreams = enigma2::readAudioTracks(askEnigma2(kE2AudioTracksPath), addressForMessage(kE2AudioTracksPath));
-    map.HasSecondAudio = map.AudioStreams.size() > 1;
-    return map;
+std::unique_ptr<HttpRequest> Receiver::startCommand(DialectPath path, Done done)
+{
+    return afterDialect(
+        [this, path, done](Dialect dialect, RequestChain& steps) {
+            ask(steps, dialect, dialect == Dialect::Enigma1 ? path.enigma1 : path.enigma2, Inet::Inet1, done,
+                [done](const QByteArray&) { done(nullptr); });
+        },
+        done);
+}
+
+std::unique_ptr<HttpRequest> Receiver::startGuideText(Then<QString> then)
+{
+    const Failed failed = [then](std::exception_ptr failure) { then({}, failure); };
+    return afterDialect(
+        [this, then, failed](Dialect dialect, RequestChain& steps) {
+            if (dialect == Dialect::Enigma1) {
+                // Through Inet1, as the guide always is. Whatever page comes is read as the guide,
+                // unless it refuses the credentials.
+                return ask(steps, dialect, kGuidePath, Inet::Inet1, failed, [then](const QByteArray& page) {
+                    if (page.size() > kMaxGuidePageBytes)
+                        throw Failure(QStringLiteral("Cannot show the guide: the guide page is larger than 1 MiB"));
+                    then(htmlInnerText(decodeText(page)), nullptr);
+                }, ReceiverClient::ErrorStatus::OnlyRefusalFails);
+            }
+            // In standby the guide has no entry, and the channel answer that follows is the
+            // standby answer.
+            askEnigma2Current(steps, Inet::Inet1, failed,
+                              [this, &steps, then, failed](std::optional<enigma2::CurrentService> current) {
+                if (!current || current->service.reference.isEmpty())
+                    return then(kNoGuideEntry, nullptr);
+                const QString path = kE2NowEventPath + encoded(current->service.reference);
+                ask(steps, Dialect::Enigma2, path, Inet::Inet1, failed, [this, path, current, then](const QByteArray& reply) {
+                    const ItemList<Event> events = enigma2::readEvents(reply, addressForMessage(path));
+                    if (events.items.isEmpty())
+                        return then(kNoGuideEntry, nullptr);
+                    const Event& now = events.items.first();
+                    if ((now.textCut || current->nameCut) && notice_)
+                        notice_(QStringLiteral("The guide entry is longer than any receiver sends; it is shown cut"));
+                    const QString text = eventGuideText(current->service.name, now, zone_);
+                    then(text.isEmpty() ? kNoGuideEntry : text, nullptr);
+                });
+            });
+        },
+        failed);
+}
+
+std::unique_ptr<HttpRequest> Receiver::startChannelAnswer(Then<QString> then)
+{
+    const Failed failed = [then](std::exception_ptr failure) { then({}, failure); };
+    return afterDialect(
+        [this, then, failed](Dialect dialect, RequestChain& steps) {
+            if (dialect == Dialect::Enigma1) {
+                return ask(steps, dialect, kCurrentChannelPath, Inet::Inet2, failed,
+                           [then](const QByteArray& reply) { then(decodeText(reply), nullptr); });
+            }
+            askEnigma2Current(steps, Inet::Inet2, failed, [then](std::optional<enigma2::CurrentService> current) {
+                then(current ? current->service.name : kStandbyChannelAnswer, nullptr);
+            });
+        },
+        failed);
+}
+
+std::unique_ptr<HttpRequest> Receiver::startCurrentProgram(Then<ProgramMap> then)
+{
+    const Failed failed = [then](std::exception_ptr failure) { then({}, failure); };
+    return afterDialect(
+        [this, then, failed](Dialect dialect, RequestChain& steps) {
+            if (dialect == Dialect::Enigma1) {
+                return ask(steps, dialect, kProgramMapPath, Inet::Inet1, failed,
+                           [then](const QByteArray& reply) { then(ParseProgramMap(decodeText(reply)), nullptr); });
+            }
+            ask(steps, dialect, kE2CurrentPath, Inet::Inet1, failed, [this, &steps, then, failed](const QByteArray& reply) {
+                ProgramMap map = enigma2::programMapOf(enigma2::readCurrentService(reply, addressForMessage(kE2CurrentPath)));
+                if (map.State != Playback::Playing) {
+                    // Only now is it worth asking why: standby, or a service without a stream.
+                    return ask(steps, Dialect::Enigma2, kE2PowerStatePath, Inet::Inet1, failed,
+                               [this, map, then](const QByteArray& power) mutable {
+                                   if (enigma2::readPowerState(power, addressForMessage(kE2PowerStatePath)) == PowerState::Standby)
+                                       map.State = Playback::Standby;
+                                   then(std::move(map), nullptr);
+                               });
+                }
+                ask(steps, Dialect::Enigma2, kE2AudioTracksPath, Inet::Inet1, failed,
+                    [this, map, then](const QByteArray& tracks) mutable {
+                        map.AudioStreams = enigma2::readAudioTracks(tracks, addressForMessage(kE2AudioTracksPath));
+                        map.HasSecondAudio = map.AudioStreams.size() > 1;
+                        then(std::move(map), nullptr);
+                    });
+            });
+        },
+        failed);
 }
 
 Receiver::NextAttempt Receiver::nextAttempt(const HttpReply& reply, HttpMethod method, bool freshSession,
@@ -284,28 +336,7 @@ Failure Receiver::refusedTooOften(const QString& path) const
                        .arg(kMostAttempts));
 }
 
-QByteArray Receiver::askEnigma2(const QString& path, Inet client)
-{
-    HttpMethod method = HttpMethod::Get;
-    bool freshSession = false;
-    for (int attempt = 0; attempt < kMostAttempts; ++attempt) {
-        HttpReply reply = client_.Send(method, withSession(path), client);
-        switch (nextAttempt(reply, method, freshSession, path)) {
-        case NextAttempt::Post:
-            method = HttpMethod::Post;
-            continue;
-        case NextAttempt::FreshSession:
-            startSession();
-            freshSession = true;
-            continue;
-        case NextAttempt::None:
-            return std::move(reply.body);
-        }
-    }
-    throw refusedTooOften(path);
-}
-
-// askEnigma2's attempts on the event loop, each sent from the report of the one before.
+// A /web/ request's attempts on the event loop, each sent from the report of the one before.
 class Receiver::Enigma2Ask final : public HttpRequest {
 public:
     Enigma2Ask(Receiver& receiver, QString path, Inet client, std::function<void(HttpOutcome)> done)
@@ -382,35 +413,12 @@ std::unique_ptr<HttpRequest> Receiver::startEnigma2(const QString& path, Inet cl
     return ask;
 }
 
-std::unique_ptr<HttpRequest> Receiver::startZap(const QString& channelReference, Done done)
-{
-    auto chain = std::make_unique<RequestChain>();
-    RequestChain* steps = chain.get();
-    steps->follow(startDialect([this, steps, channelReference, done](std::optional<Dialect> dialect, std::exception_ptr failure) {
-        if (failure)
-            return done(failure);
-        const auto sent = [done](HttpOutcome outcome) { done(outcome.failure); };
-        if (*dialect == Dialect::Enigma1)
-            steps->follow(client_.StartFetch(kZapPath + channelReference, Inet::Inet1, sent));
-        else
-            steps->follow(startEnigma2(kE2ZapPath + encoded(channelReference), Inet::Inet1, sent));
-    }));
-    return chain;
-}
-
 QString Receiver::withSession(const QString& path) const
 {
     if (!detection_ || detection_->sessionId.isEmpty() || path == kE2SessionPath)
         return path;
     const QChar joiner = path.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?');
     return path + joiner + QStringLiteral("sessionid=") + encoded(detection_->sessionId);
-}
-
-void Receiver::startSession()
-{
-    const QString id = enigma2::readSessionId(askEnigma2(kE2SessionPath), addressForMessage(kE2SessionPath));
-    if (detection_)
-        detection_->sessionId = id;
 }
 
 bool Receiver::sameConnection(const ConnectionSettings& a, const ConnectionSettings& b) const

@@ -3,6 +3,7 @@
 
 #include "receiver/Model.h"
 #include "receiver/ReceiverClient.h"
+#include "receiver/Enigma2Reader.h"
 
 #include <QByteArray>
 #include <QString>
@@ -13,6 +14,8 @@
 #include <optional>
 
 namespace brisklet {
+
+class RequestChain;
 
 // The two web interfaces receivers speak: Enigma1's /cgi-bin/ pages with the stream on port
 // 31339, and Enigma2's /web/ XML interface with the stream on port 8001.
@@ -33,41 +36,44 @@ class Receiver {
 public:
     explicit Receiver(ReceiverClient& client, QTimeZone zone = QTimeZone::systemTimeZone());
 
-    Dialect dialect();
-    // dialect(), asked on the event loop: `then` gets the dialect, or the failure dialect()
-    // would have thrown (a refusal, Cancelled), always from the event loop. Dropping the
-    // request drops the question; `then` is not called.
-    using DialectDone = std::function<void(std::optional<Dialect>, std::exception_ptr)>;
-    std::unique_ptr<HttpRequest> startDialect(DialectDone then);
-    // One /web/ request by the rules of receivers that protect their interface (405 -> POST,
-    // 412 -> session), on the event loop: `done` gets the reply's body, or the failure. Ask the
-    // dialect first: this is for Enigma2 receivers only.
-    std::unique_ptr<HttpRequest> startEnigma2(const QString& path, Inet client, std::function<void(HttpOutcome)> done);
+    // What an operation on the event loop ends with: its answer, or (with a default answer) the
+    // failure it is. Either is given from the event loop, never from within the start call.
+    template <typename Answer>
+    using Then = std::function<void(Answer, std::exception_ptr)>;
+    using Done = std::function<void(std::exception_ptr)>;
+
+    // The dialect of the receiver at the current settings: `then` gets it, or the refusal of
+    // the credentials, or Cancelled. No answer at all counts as Enigma1 for this once.
+    std::unique_ptr<HttpRequest> startDialect(Then<std::optional<Dialect>> then);
     // The connection settings as the window holds them now.
     ConnectionSettings currentSettings() const { return client_.currentSettings(); }
+    // One /web/ request by the rules of receivers that protect their interface (405 -> POST,
+    // 412 -> session): `done` gets the reply's body, or the failure. Ask the dialect first:
+    // this is for Enigma2 receivers only.
+    std::unique_ptr<HttpRequest> startEnigma2(const QString& path, Inet client, std::function<void(HttpOutcome)> done);
 
     // Where a reply's texts were cut ("...longer than 1,000 characters...") is said here: the
     // window shows it on the status bar.
     using Notice = std::function<void(const QString&)>;
     void setNotice(Notice notice) { notice_ = std::move(notice); }
 
+    // Every operation below asks the dialect, then the receiver, on the event loop. Dropping
+    // the request it returns drops the operation: nothing more is asked and nothing told.
+
     // The user bouquets.
-    ItemList<Bouquet> Bouquets();
+    std::unique_ptr<HttpRequest> startBouquets(Then<ItemList<Bouquet>> then);
     // A bouquet's entries, markers included.
-    ItemList<Service> Channels(const QString& bouquetReference);
+    std::unique_ptr<HttpRequest> startChannels(const QString& bouquetReference, Then<ItemList<Service>> then);
     // Switches to the service; the receiver's answer says nothing the program uses.
-    void Zap(const QString& channelReference);
-    // Zap(), sent on the event loop: `done` gets nothing, or the failure Zap() would have thrown.
-    using Done = std::function<void(std::exception_ptr)>;
     std::unique_ptr<HttpRequest> startZap(const QString& channelReference, Done done);
-    void Wakeup();
-    void Standby();
+    std::unique_ptr<HttpRequest> startWakeup(Done done);
+    std::unique_ptr<HttpRequest> startStandby(Done done);
     // The current channel's guide entry as plain text, or "No EPG available".
-    QString GuideText();
+    std::unique_ptr<HttpRequest> startGuideText(Then<QString> then);
     // The current channel's name, through Inet2; "-1" when the receiver is in standby.
-    QString ChannelAnswer();
+    std::unique_ptr<HttpRequest> startChannelAnswer(Then<QString> then);
     // The current service's stream identifiers; on Enigma2 also whether anything plays.
-    ProgramMap currentProgram();
+    std::unique_ptr<HttpRequest> startCurrentProgram(Then<ProgramMap> then);
 
 private:
     struct Detection {
@@ -87,14 +93,30 @@ private:
     QString sessionFrom(const HttpReply& sessionReply, HttpReply& reply) const;
     // Keeps what detection found; throws the refusal of the credentials.
     Dialect concludeDetection(const ConnectionSettings& connection, const HttpReply& reply, const QString& session);
-    QByteArray askEnigma2(const QString& path, Inet client = Inet::Inet1);
     class Enigma2Ask;
+    using Failed = std::function<void(std::exception_ptr)>;
+    // Asks the dialect, then goes on with `next` on the same chain; a failure goes to `failed`.
+    std::unique_ptr<HttpRequest> afterDialect(std::function<void(Dialect, RequestChain&)> next, Failed failed);
+    // One page in the dialect's own way (Enigma1: a GET whose error status fails; Enigma2: by
+    // startEnigma2), then `read` with its body on the chain. Whatever `read` throws is the
+    // operation's failure.
+    void ask(RequestChain& steps, Dialect dialect, const QString& path, Inet client, Failed failed,
+             std::function<void(QByteArray)> read,
+             ReceiverClient::ErrorStatus errorStatus = ReceiverClient::ErrorStatus::Fails);
+    // An order whose reply page says nothing the program uses.
+    struct DialectPath {
+        QString enigma1;
+        QString enigma2;
+    };
+    std::unique_ptr<HttpRequest> startCommand(DialectPath path, Done done);
+    // Enigma2's question before the guide or the channel: standby, or the current service.
+    void askEnigma2Current(RequestChain& steps, Inet client, Failed failed,
+                           std::function<void(std::optional<enigma2::CurrentService>)> read);
     // What the reply to one attempt of askEnigma2 calls for; throws the failure it is.
     enum class NextAttempt { None, Post, FreshSession };
     NextAttempt nextAttempt(const HttpReply& reply, HttpMethod method, bool freshSession, const QString& path) const;
     Failure refusedTooOften(const QString& path) const;
     QString withSession(const QString& path) const;
-    void startSession();
     bool sameConnection(const ConnectionSettings& a, const ConnectionSettings& b) const;
     QString addressForMessage(const QString& path) const;
     void noteCut(qsizetype namesCut);

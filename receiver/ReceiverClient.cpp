@@ -124,6 +124,7 @@ std::unique_ptr<HttpRequest> ReceiverClient::Start(HttpMethod method, const QStr
     if (settings.authTicked)
         credentials = HttpCredentials{settings.user, settings.password};
     const QString url = addressWithoutCredentials(settings, path);
+    lastRequestAddress_ = addressForMessage(url);
     QElapsedTimer timer;
     timer.start();
     return (client == Inet::Inet2 ? inet2_ : inet1_)
@@ -144,10 +145,11 @@ std::unique_ptr<HttpRequest> ReceiverClient::Start(HttpMethod method, const QStr
 }
 
 std::unique_ptr<HttpRequest> ReceiverClient::StartFetch(const QString& path, Inet client,
-                                                       std::function<void(HttpOutcome)> done)
+                                                       std::function<void(HttpOutcome)> done, ErrorStatus errorStatus)
 {
-    return Start(HttpMethod::Get, path, client, [this, path, done = std::move(done)](HttpOutcome outcome) {
-        if (!outcome.failure) {
+    return Start(HttpMethod::Get, path, client, [this, path, errorStatus, done = std::move(done)](HttpOutcome outcome) {
+        const bool refused = outcome.reply.status == kUnauthorized || outcome.reply.status == kForbidden;
+        if (!outcome.failure && (errorStatus == ErrorStatus::Fails || refused)) {
             try {
                 checkStatus(outcome.reply.status, path);
             } catch (const Failure&) {

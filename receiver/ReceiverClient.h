@@ -51,13 +51,17 @@ public:
     HttpReply Send(HttpMethod method, const QString& path, Inet client = Inet::Inet1);
     // FetchText()'s request, started on the event loop: `done` gets the reply (its body as
     // bytes), or the failure FetchText() would have thrown, a status of 400 or more included.
-    std::unique_ptr<HttpRequest> StartFetch(const QString& path, Inet client, std::function<void(HttpOutcome)> done);
+    std::unique_ptr<HttpRequest> StartFetch(const QString& path, Inet client, std::function<void(HttpOutcome)> done,
+                                            ErrorStatus errorStatus = ErrorStatus::Fails);
     // Send(), started on the event loop: `done` gets the reply or the failure from there.
     std::unique_ptr<HttpRequest> Start(HttpMethod method, const QString& path, Inet client,
                                        std::function<void(HttpOutcome)> done);
 
     // The connection settings as the window holds them now.
     ConnectionSettings currentSettings() const { return settings_(); }
+    // The address of the request started last, as messages show it: what an action that is
+    // given up waited for.
+    QString lastRequestAddress() const { return lastRequestAddress_; }
 
     // The failure for a reply that refuses the credentials (401, 403): "The receiver at
     // <address> refused the user name or password (HTTP 401)", with the hint to tick
@@ -71,6 +75,7 @@ private:
     QByteArray fetch(const QString& path, HttpClient& client, ErrorStatus errorStatus);
 
     SettingsSource settings_;
+    QString lastRequestAddress_;
     HttpClient& inet1_;
     HttpClient& inet2_;
 };

@@ -9,21 +9,41 @@ ReceiverSession::ReceiverSession(ReceiverClient::SettingsSource settings, HttpCl
                                  QObject* parent)
     : QObject(parent), client_(std::move(settings), inet1, inet2), receiver_(client_)
 {
+    // A receiver that answers at once is not worth a word on the status bar.
+    waitShown_.setSingleShot(true);
+    waitShown_.setInterval(kWaitShownAfterMs);
+    connect(&waitShown_, &QTimer::timeout, this, [this] {
+        const ConnectionSettings connection = client_.currentSettings();
+        waitingShown_ = true;
+        Q_EMIT waitingFor(connection.address + QLatin1Char(':') + connection.port);
+    });
 }
 
-void ReceiverSession::zap(const QString& reference)
+std::unique_ptr<HttpRequest> ReceiverSession::startZap(const QString& reference, Receiver::Done done)
 {
-    receiver_.Zap(reference);
-    const bool changed = currentService_ != reference;
-    currentService_ = reference;
-    Q_EMIT zapped(reference);
-    if (changed)
-        Q_EMIT stateChanged();
+    return receiver_.startZap(reference, [this, reference, done](std::exception_ptr failure) {
+        if (!failure) {
+            const bool changed = currentService_ != reference;
+            currentService_ = reference;
+            Q_EMIT zapped(reference);
+            if (changed)
+                Q_EMIT stateChanged();
+        }
+        done(failure);
+    });
 }
 
-ProgramMap ReceiverSession::look()
+std::unique_ptr<HttpRequest> ReceiverSession::startLook(Receiver::Then<ProgramMap> then)
 {
-    ProgramMap map = receiver_.currentProgram();
+    return receiver_.startCurrentProgram([this, then](ProgramMap map, std::exception_ptr failure) {
+        if (!failure)
+            noteLook(map);
+        then(std::move(map), failure);
+    });
+}
+
+void ReceiverSession::noteLook(const ProgramMap& map)
+{
     const bool standby = map.State == Playback::Standby;
     // Enigma1's program map names no service: what the last zap set stays known.
     const QString service = map.ServiceReference.isEmpty() && map.State == Playback::ByPids ? currentService_
@@ -33,7 +53,6 @@ ProgramMap ReceiverSession::look()
     inStandby_ = standby;
     if (changed)
         Q_EMIT stateChanged();
-    return map;
 }
 
 void ReceiverSession::enqueue(Action action)
@@ -53,7 +72,7 @@ void ReceiverSession::abandonCurrent()
     const Action abandoned = std::exchange(current_, Action{});
     runNextLater();
     if (abandoned.abandoned)
-        abandoned.abandoned();
+        abandoned.abandoned(Cancelled(QStringLiteral("Request to %1 failed: cancelled").arg(client_.lastRequestAddress())));
 }
 
 void ReceiverSession::runNextLater()
@@ -75,15 +94,21 @@ void ReceiverSession::runNext()
         return;
     current_ = Action{};
     if (queue_.empty()) {
-        if (std::exchange(busy_, false))
+        if (std::exchange(busy_, false)) {
+            waitShown_.stop();
+            if (std::exchange(waitingShown_, false))
+                Q_EMIT waitingFor(QString());
             Q_EMIT busyChanged(false);
+        }
         return;
     }
     current_ = std::move(queue_.front());
     queue_.pop_front();
     running_ = true;
-    if (!std::exchange(busy_, true))
+    if (!std::exchange(busy_, true)) {
         Q_EMIT busyChanged(true);
+        waitShown_.start();
+    }
     const quint64 number = ++actionNumber_;
     currentRequest_ = current_.start([this, number] {
         if (number == actionNumber_ && running_)

@@ -3,17 +3,13 @@
 
 #include "platform/TextCodec.h"
 #include "receiver/Receiver.h"
+#include "receiver/ReceiverClient.h"
 
 namespace brisklet {
 
 QString FetchProgramMap(ReceiverClient& client)
 {
     return decodeText(client.FetchBytes(kProgramMapPath));
-}
-
-ProgramMap FetchCurrentProgramMap(Receiver& receiver)
-{
-    return receiver.currentProgram();
 }
 
 } // namespace brisklet

@@ -2,6 +2,7 @@
 #include "stream/StreamMonitor.h"
 
 #include "platform/Failure.h"
+#include "platform/HttpClient.h"
 #include "platform/LogCategories.h"
 #include "receiver/ReceiverSession.h"
 #include "stream/AudioChoice.h"
@@ -44,7 +45,7 @@ StreamMonitor::StreamMonitor(StreamMonitorHost& host, StreamRuns& runs, Receiver
 void StreamMonitor::start()
 {
     run_ = runs_.begin();
-    perform(&StreamMonitor::look);
+    look();
 }
 
 void StreamMonitor::followZap()
@@ -54,7 +55,7 @@ void StreamMonitor::followZap()
     qCDebug(followerLog) << "following the program's own zap";
     zapLooksLeft_ = kZapLooks;
     ++wait_; // the cycle's wait, or an earlier zap's, no longer acts
-    perform(&StreamMonitor::lookForZap);
+    lookForZap();
 }
 
 void StreamMonitor::schedule(double seconds, void (StreamMonitor::*step)())
@@ -62,43 +63,77 @@ void StreamMonitor::schedule(double seconds, void (StreamMonitor::*step)())
     const quint64 wait = ++wait_;
     host_.after(seconds, [self = shared_from_this(), wait, step] {
         if (wait == self->wait_ && self->isRunning())
-            self->perform(step);
+            ((*self).*step)();
     });
 }
 
-void StreamMonitor::perform(void (StreamMonitor::*step)())
+void StreamMonitor::askInTurn(Ask start)
 {
-    try {
-        (this->*step)();
-    } catch (const Failure& failure) {
-        failed_ = true;
-        onFailure_(failure);
-    } catch (const std::exception& error) {
-        // Nothing a reply holds may end the program: whatever else went wrong ends the monitor.
-        failed_ = true;
-        onFailure_(unexpectedFailure(error));
-    }
+    session_.enqueue({[self = shared_from_this(), start = std::move(start)](std::function<void()> over)
+                          -> std::unique_ptr<HttpRequest> {
+                          if (!self->isRunning()) { // superseded while it waited for its turn
+                              over();
+                              return nullptr;
+                          }
+                          return start(std::move(over));
+                      },
+                      [self = shared_from_this()](const Cancelled& cancelled) {
+                          if (self->isRunning())
+                              self->fail(cancelled);
+                      }});
+}
+
+void StreamMonitor::fail(const Failure& failure)
+{
+    failed_ = true;
+    onFailure_(failure);
 }
 
 void StreamMonitor::look()
 {
-    if (!lookAndRestartOnChange())
-        schedule(kCycleSeconds, &StreamMonitor::look);
+    lookAndRestartOnChange(&StreamMonitor::lookedInCycle);
+}
+
+void StreamMonitor::lookedInCycle()
+{
+    schedule(kCycleSeconds, &StreamMonitor::look);
 }
 
 void StreamMonitor::lookForZap()
 {
-    if (lookAndRestartOnChange())
-        return;
+    lookAndRestartOnChange(&StreamMonitor::lookedForZap);
+}
+
+void StreamMonitor::lookedForZap()
+{
     if (zapLooksLeft_-- > 0)
         schedule(kZapLookSeconds, &StreamMonitor::lookForZap);
     else
         schedule(kCycleSeconds, &StreamMonitor::look);
 }
 
-bool StreamMonitor::lookAndRestartOnChange()
+void StreamMonitor::lookAndRestartOnChange(void (StreamMonitor::*unchanged)())
 {
-    const ProgramMap map = session_.look();
+    // A look overtaken meanwhile (a zap to follow began) leaves the decision to the newer one.
+    askInTurn([this, unchanged, wait = wait_](std::function<void()> over) {
+        return session_.startLook([self = shared_from_this(), unchanged, over, wait](const ProgramMap& map, std::exception_ptr failure) {
+            over();
+            if (!self->isRunning() || wait != self->wait_)
+                return;
+            if (failure)
+                return self->fail(failureOf(failure));
+            try {
+                if (!self->restartOnChange(map))
+                    ((*self).*unchanged)();
+            } catch (...) {
+                self->fail(failureOf(std::current_exception()));
+            }
+        });
+    });
+}
+
+bool StreamMonitor::restartOnChange(const ProgramMap& map)
+{
     qCDebug(followerLog).noquote() << "looked: service" << map.ServiceReference << "PMT" << map.PmtPid << "video"
                                    << map.VideoPid << "PCR" << map.PcrPid;
     if (map.State == Playback::Standby || map.State == Playback::Nothing) {
@@ -121,11 +156,24 @@ bool StreamMonitor::lookAndRestartOnChange()
 
 void StreamMonitor::startAfterSettling()
 {
-    const ProgramMap map = *toStart_;
-    host_.EPG();
-    // The guide's standby warning waits for the user, and a new monitor may start meanwhile.
-    if (!isRunning())
-        return;
+    askInTurn([this, wait = wait_](std::function<void()> over) {
+        return host_.startEPG([self = shared_from_this(), over, wait](std::exception_ptr failure) {
+            over();
+            if (!self->isRunning() || wait != self->wait_)
+                return;
+            if (failure)
+                return self->fail(failureOf(failure));
+            try {
+                self->startPlayer(*self->toStart_);
+            } catch (...) {
+                self->fail(failureOf(std::current_exception()));
+            }
+        });
+    });
+}
+
+void StreamMonitor::startPlayer(const ProgramMap& map)
+{
     lastStarted_ = {map.PmtPid, map.VideoPid, map.PcrPid, map.ServiceReference};
     const QString command = launcher_.FindPlayerCommand();
     const QString arguments = playerArguments(map);

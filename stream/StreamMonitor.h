@@ -8,6 +8,7 @@
 #include <QString>
 #include <QtGlobal>
 #include <array>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,6 +16,7 @@
 namespace brisklet {
 
 class CredentialPlaylist;
+class HttpRequest;
 class PlayerLauncher;
 class ReceiverSession;
 
@@ -29,8 +31,9 @@ public:
     // Calls `then` once, from the event loop, when `seconds` have passed; returns at once. The
     // window's other handlers, a new "Stream" click included, run meanwhile.
     virtual void after(double seconds, std::function<void()> then) = 0;
-    // The guide refresh of the "EPG/Chan info" button. Throws Failure when a request fails.
-    virtual void EPG() = 0;
+    // The guide refresh of the "EPG/Chan info" button, on the event loop: `done` gets nothing,
+    // or the failure of a request.
+    virtual std::unique_ptr<HttpRequest> startEPG(std::function<void(std::exception_ptr)> done) = 0;
 
     virtual QString receiverAddress() const = 0;        // Text1, as typed
     virtual bool transcodeTicked() const = 0;           // Check1
@@ -99,13 +102,23 @@ private:
     // Runs `step` after `seconds`, unless the monitor stopped or another wait replaced this one
     // meanwhile (a zap to follow replaces the cycle's wait).
     void schedule(double seconds, void (StreamMonitor::*step)());
-    // Runs a step now, reporting its failure and ending the monitor with it.
-    void perform(void (StreamMonitor::*step)());
+    // Asks the receiver as one of the session's actions, in turn with the window's: `start`
+    // starts the requests and calls its argument once they are over. A monitor that stopped
+    // meanwhile asks nothing; one given up (Escape) stops with that failure.
+    using Ask = std::function<std::unique_ptr<HttpRequest>(std::function<void()> over)>;
+    void askInTurn(Ask start);
+    // Ends the monitor with the failure, reported.
+    void fail(const Failure& failure);
     void look();
+    void lookedInCycle();
     void lookForZap();
-    // Looks once; true when the stream changed and the player is being restarted.
-    bool lookAndRestartOnChange();
+    // Looks once, then `unchanged` unless the stream changed and the player is being restarted.
+    void lookAndRestartOnChange(void (StreamMonitor::*unchanged)());
+    // True when the stream changed and the player is being restarted.
+    bool restartOnChange(const ProgramMap& map);
+    void lookedForZap();
     void startAfterSettling();
+    void startPlayer(const ProgramMap& map);
     QString playerArguments(const ProgramMap& map) const;
     QString streamArguments(const ProgramMap& map, int audioChannel) const;
 

@@ -5,6 +5,7 @@
 
 #include "platform/ListLimit.h"
 #include "settings/BouquetCache.h"
+#include "tests/support/WindowSettle.h"
 
 #include <QCursor>
 #include <QDir>
@@ -126,6 +127,7 @@ void doubleClickAt(QListWidget* list, QPoint at)
     QTest::mouseRelease(area, Qt::LeftButton, {}, at);
     QTest::mouseDClick(area, Qt::LeftButton, {}, at);
     QTest::mouseRelease(area, Qt::LeftButton, {}, at);
+    settle(list);
 }
 
 QPoint centreOfRow(QListWidget* list, int row)
@@ -459,6 +461,7 @@ TEST_F(ChannelHandlers, DoubleClickActsOnTheItemUnderThePointerOrTheSelection)
     // The second click lands on another item than the first: the item under the pointer counts.
     QTest::mouseClick(list2->viewport(), Qt::LeftButton, {}, centreOfRow(list2, 1));
     QTest::mouseDClick(list2->viewport(), Qt::LeftButton, {}, centreOfRow(list2, 2));
+    settle(list2);
     EXPECT_EQ(simulator->state().currentChannel()->name, "Nordsee Eins Regional");
 
     // Empty space below the items: the selected item.
@@ -471,6 +474,7 @@ TEST_F(ChannelHandlers, DoubleClickActsOnTheItemUnderThePointerOrTheSelection)
     // A right-button double-click is no double-click of the list.
     simulator->clearRequestLog();
     QTest::mouseDClick(list2->viewport(), Qt::RightButton, {}, centreOfRow(list2, 2));
+    settle(list2);
     EXPECT_TRUE(requests().empty());
 }
 
@@ -503,6 +507,7 @@ TEST_F(ChannelHandlers, ReturnOrEnterOnASelectedItemDoesWhatADoubleClickDoes)
     QTest::mouseClick(list1->viewport(), Qt::LeftButton, {},
                       centreOfRow(list1, list1->row(list1->findItems(QStringLiteral("Regional"), Qt::MatchExactly).first())));
     QTest::keyClick(list1, Qt::Key_Return);
+    settle(list1);
     EXPECT_EQ(itemsOf(controls().list2), kRegionalChannels);
 
     QListWidget* list2 = controls().list2;
@@ -510,12 +515,14 @@ TEST_F(ChannelHandlers, ReturnOrEnterOnASelectedItemDoesWhatADoubleClickDoes)
     QTest::mouseClick(list2->viewport(), Qt::LeftButton, {}, centreOfRow(list2, 2));
     simulator->clearRequestLog();
     QTest::keyClick(list2, Qt::Key_Enter, Qt::KeypadModifier);
+    settle(list2);
     EXPECT_EQ(simulator->state().currentChannel()->name, "Nordsee Eins Regional");
     EXPECT_EQ(requests().size(), 2u); // the zap, then the guide
 
     // Other keys keep their list meaning: Down moves the selection and sends nothing.
     simulator->clearRequestLog();
     QTest::keyClick(list2, Qt::Key_Down);
+    settle(list2);
     EXPECT_TRUE(requests().empty());
     EXPECT_EQ(list2->currentRow(), 3);
 }

@@ -8,6 +8,7 @@
 #include "sim/Enigma2Flavour.h"
 
 #include "stream/PlayerLauncher.h"
+#include "tests/support/WindowSettle.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -47,6 +48,7 @@ void doubleClickItem(QListWidget* list, const QString& text)
     QTest::mouseRelease(area, Qt::LeftButton, {}, at);
     QTest::mouseDClick(area, Qt::LeftButton, {}, at);
     QTest::mouseRelease(area, Qt::LeftButton, {}, at);
+    settle(list);
 }
 
 class Enigma2Window : public ReceiverWindowFixture {

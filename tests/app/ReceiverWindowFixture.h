@@ -11,6 +11,7 @@
 #include "tests/support/RecordingProcessStarter.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/VirtualClock.h"
+#include "tests/support/WindowSettle.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -53,8 +54,9 @@ protected:
     }
 
     const MainWindowControls& controls() const { return window->controls(); }
-    // Clicks, then lets the event loop run the stream monitor's steps (on the virtual clock they
-    // come at once) until no monitor runs any more.
+    // Clicks, then lets the event loop run what the click set going: the actions that ask the
+    // receiver, and the stream monitor's steps (on the virtual clock they come at once) until no
+    // monitor runs any more.
     void click(QWidget* button)
     {
         QTest::mouseClick(button, Qt::LeftButton);
@@ -62,12 +64,18 @@ protected:
     }
     void runWhileStreaming()
     {
-        for (int round = 0; window && window->isStreaming(); ++round) {
+        for (int round = 0; window; ++round) {
             ASSERT_LT(round, 100'000) << "the stream monitor never ended";
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-            if (!window->isStreaming() || !clock.runNextTimer())
+            runUntilIdle();
+            if (!window || !window->isStreaming() || !clock.runNextTimer())
                 break;
         }
+    }
+    // Runs the event loop until no action waits for the receiver; no virtual time passes.
+    void runUntilIdle()
+    {
+        if (window)
+            settle(window.get());
     }
 
     // What the receiver was asked, less the one question of which interface it speaks.

@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "app/WindowWait.h"
 #include "tests/app/ReceiverWindowFixture.h"
 
 #include <QPushButton>
@@ -28,21 +27,9 @@ protected:
     }
 };
 
-// The window with HTTP clients that wait through the window, as the program's own do.
+// The window while its requests wait for the receiver, with the program's own HTTP clients.
 class RequestWaitTest : public ReceiverWindowFixture {
 protected:
-    MainWindow& openWaitingWindow()
-    {
-        window = std::make_unique<MainWindow>(
-            Services{registry, drive, clock, processes, waitingInet1, waitingInet2, alerts, endProgram});
-        wait.setShowAddress([this](const QString& address) { window->showRequestWait(address); });
-        controls().text1->setText(QStringLiteral("127.0.0.1"));
-        controls().text7->setText(QString::number(simulator->httpPort()));
-        window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        return *window;
-    }
-
     bool sent(const std::string& request) const
     {
         const std::vector<std::string> log = requests();
@@ -54,16 +41,12 @@ protected:
     {
         QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, button->mapTo(window.get(), button->rect().center()));
     }
-
-    WindowWait wait;
-    CurlHttpClient waitingInet1{std::chrono::seconds(20), &wait};
-    CurlHttpClient waitingInet2{std::chrono::seconds(20), &wait};
 };
 
 TEST_F(RequestWaitTest, WindowKeepsGoingWhileARequestWaitsAndEscapeAbandonsIt)
 {
-    simulator->stallPath("/cgi-bin/getcurrentepg");
-    openWaitingWindow();
+    simulator->stallPath("/cgi-bin/getServices");
+    openWindow();
     auto* timer1 = window->findChild<QTimer*>(QStringLiteral("Timer1"));
     ASSERT_NE(timer1, nullptr);
     int ticks = 0;
@@ -80,29 +63,31 @@ TEST_F(RequestWaitTest, WindowKeepsGoingWhileARequestWaitsAndEscapeAbandonsIt)
         busyWhileWaiting = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
         ticksWhileWaiting = ticks;
         paintsWhileWaiting = statusPaints.paints;
-        userClick(controls().command4); // "Wakeup", clicked while the guide waits
+        userClick(controls().command4); // "Wakeup", clicked while the bouquets wait
+        QTest::qWait(100);
         wakeupSentWhileWaiting = sent(kWakeupRequest);
         QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
     });
 
-    click(controls().command6); // "EPG/Chan info": returns once the request is abandoned
+    click(controls().command9); // "Fill Channel List": over once the request is abandoned and Wakeup sent
 
     EXPECT_TRUE(statusWhileWaiting.contains(QStringLiteral("Waiting for 127.0.0.1:%1").arg(simulator->httpPort())))
         << statusWhileWaiting.toStdString();
     EXPECT_TRUE(busyWhileWaiting);
     EXPECT_GE(ticksWhileWaiting, 1) << "the clock ticks while the request waits";
     EXPECT_GE(paintsWhileWaiting, 1) << "the window repaints while the request waits";
-    EXPECT_FALSE(wakeupSentWhileWaiting) << "no handler runs inside another";
+    EXPECT_FALSE(wakeupSentWhileWaiting) << "an action waits for the one before it";
     EXPECT_TRUE(controls().statusBar1->currentMessage().endsWith(QStringLiteral("failed: cancelled")))
         << controls().statusBar1->currentMessage().toStdString();
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    // The click made meanwhile runs once the guide's handler is over.
-    QTRY_VERIFY(sent(kWakeupRequest));
+    // The click made meanwhile ran once the abandoned action was over.
+    QTRY_VERIFY(sent(kWakeupRequest)); // the receiver notes a request once it has answered it
+    simulator->releaseStalls();
 }
 
 TEST_F(RequestWaitTest, AnsweredRequestLeavesTheClockAndThePointerAsTheyWere)
 {
-    openWaitingWindow();
+    openWindow();
 
     click(controls().command4);
 
@@ -111,29 +96,30 @@ TEST_F(RequestWaitTest, AnsweredRequestLeavesTheClockAndThePointerAsTheyWere)
     EXPECT_FALSE(controls().statusBar1->currentMessage().contains(QStringLiteral("Waiting")));
 }
 
-// One action at a time: a stream monitor's step that falls due while a handler waits for the
-// receiver runs once that handler is over, never inside it.
+// One action at a time: a stream monitor's step that falls due while an action waits for the
+// receiver runs once that action is over, never inside it.
 TEST_F(RequestWaitTest, MonitorStepDueDuringAWaitRunsAfterIt)
 {
     registry.write(PlayerLauncher::playerCommandValue(), QStringLiteral("\"/usr/bin/vlc\" \"%1\""));
     simulator->stallPath("/cgi-bin/admin");
-    openWaitingWindow();
+    openWindow();
     QTest::mouseClick(controls().command1, Qt::LeftButton); // looks, stops, and waits a second to start
+    runUntilIdle();
     ASSERT_EQ(processes.started, QStringList{RecordingProcessStarter::stopLine()});
 
-    qsizetype startsWhileWaiting = -1;
-    QTimer::singleShot(300, [&] {
-        clock.runNextTimer(); // the monitor's second is over while "Wakeup" waits
-        QCoreApplication::processEvents();
-        startsWhileWaiting = processes.started.size();
-        QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
-    });
-    QTest::mouseClick(controls().command4, Qt::LeftButton); // "Wakeup": returns once the request is abandoned
+    QTest::mouseClick(controls().command4, Qt::LeftButton); // "Wakeup": waits for the stalled page
+    QTest::qWait(300);
+    clock.runNextTimer(); // the monitor's second is over while "Wakeup" waits
+    QTest::qWait(300);
+    const qsizetype startsWhileWaiting = processes.started.size();
+    QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
 
-    EXPECT_EQ(startsWhileWaiting, 1) << "the monitor's step ran inside the handler";
-    for (int step = 0; step < 100 && processes.started.size() < 2; ++step)
+    EXPECT_EQ(startsWhileWaiting, 1) << "the monitor's step ran inside the action";
+    for (int step = 0; step < 100 && processes.started.size() < 2; ++step) {
+        runUntilIdle();
         clock.runNextTimer();
-    EXPECT_EQ(processes.started.size(), 2) << "the monitor's step ran once the handler was over";
+    }
+    EXPECT_EQ(processes.started.size(), 2) << "the monitor's step ran once the action was over";
     window->endStreamMonitors();
     simulator->releaseStalls();
 }

@@ -2,6 +2,7 @@
 #include "tests/app/ReceiverWindowFixture.h"
 
 #include "settings/ConnectionSettings.h"
+#include "tests/support/WindowSettle.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -84,6 +85,7 @@ TEST_F(StreamHandlers, ChannelDoubleClickedWhileStreamingIsFollowedAtOnce)
         QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
         QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
+        settle(list);
     };
     doubleClickItem(controls().list1, QStringLiteral("Favourites"));
     // The first start comes at 1.1 s, the cycle's looks at 11.2 s and 21.3 s.

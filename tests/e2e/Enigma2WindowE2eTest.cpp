@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include "stream/PlayerLauncher.h"
+#include "tests/support/WindowSettle.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -54,6 +55,7 @@ void doubleClickItem(QListWidget* list, const QString& text)
     QTest::mouseRelease(area, Qt::LeftButton, {}, at);
     QTest::mouseDClick(area, Qt::LeftButton, {}, at);
     QTest::mouseRelease(area, Qt::LeftButton, {}, at);
+    test::settle(list);
 }
 
 QString commandLineOf(pid_t pid)
@@ -110,6 +112,7 @@ TEST(Enigma2WindowE2eTest, StreamPlaysTheServiceWithCredentialsAndFollowsADouble
     QString guideAfterZap;
     const auto zapInTheWindow = [&] {
         QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("Command9")), Qt::LeftButton);
+        test::settle(&window);
         doubleClickItem(bouquets, QStringLiteral("Favourites"));
         doubleClickItem(channels, QStringLiteral("Kanal Sieben"));
         guideAfterZap = guide->toPlainText();

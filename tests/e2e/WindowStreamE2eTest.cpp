@@ -13,6 +13,7 @@
 #include "platform/HttpClient.h"
 #include "tests/e2e/E2eHarness.h"
 #include "tests/support/RecordingAlerts.h"
+#include "tests/support/WindowSettle.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -65,6 +66,7 @@ void doubleClickItem(QListWidget* list, const QString& text)
     QTest::mouseRelease(area, Qt::LeftButton, {}, at);
     QTest::mouseDClick(area, Qt::LeftButton, {}, at);
     QTest::mouseRelease(area, Qt::LeftButton, {}, at);
+    test::settle(list);
 }
 
 QStringList itemTexts(const QListWidget* list)
@@ -133,6 +135,7 @@ TEST(WindowStreamE2eTest, StreamClickPlaysAndFollowsAChannelDoubleClickedInTheWi
     QElapsedTimer sinceZap;
     const auto zapInTheWindow = [&] {
         QTest::mouseClick(fillButton, Qt::LeftButton);
+        test::settle(fillButton);
         bouquetsShown = itemTexts(bouquets);
         doubleClickItem(bouquets, QStringLiteral("Favourites"));
         channelsShown = itemTexts(channels);

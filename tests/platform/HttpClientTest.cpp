@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/Failure.h"
 #include "platform/HttpClient.h"
-#include "platform/RequestWait.h"
 
 #include <httplib.h>
 
@@ -299,22 +298,6 @@ private:
     int fillers_[4] = {};
 };
 
-// Counts its calls; abandons the request at the given step.
-class CountingWait final : public RequestWait {
-public:
-    explicit CountingWait(int abandonAtStep = -1) : abandonAtStep_(abandonAtStep) {}
-    void begin(const QString& address) override { begun.append(address); }
-    bool keepWaiting() override { return ++steps != abandonAtStep_; }
-    void end() override { ++ended; }
-
-    QStringList begun;
-    int steps = 0;
-    int ended = 0;
-
-private:
-    int abandonAtStep_;
-};
-
 } // namespace
 
 TEST(CurlHttpClient, ConnectionNotSetUpGivesUpAfterTheConnectTimeOut)
@@ -323,42 +306,11 @@ TEST(CurlHttpClient, ConnectionNotSetUpGivesUpAfterTheConnectTimeOut)
     const QString url = QStringLiteral("http://127.0.0.1:%1/cgi-bin/getcurrentepg").arg(silent.port());
     const auto started = std::chrono::steady_clock::now();
 
-    const QString message = failureText([&] { CurlHttpClient(60s, nullptr, 300ms).get(url, std::nullopt); });
+    const QString message = failureText([&] { CurlHttpClient(60s, 300ms).get(url, std::nullopt); });
 
     EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
     EXPECT_TRUE(message.endsWith(QStringLiteral("no answer from 127.0.0.1:%1 within 0.3 s").arg(silent.port())))
         << message.toStdString();
-}
-
-TEST(CurlHttpClient, WaitRunsWhileTheReplyIsOutstandingAndEndsOnce)
-{
-    LoopbackServer web;
-    web.server.Get("/slow", [](const httplib::Request&, httplib::Response& response) {
-        std::this_thread::sleep_for(300ms);
-        response.set_content("late", "text/plain");
-    });
-    CountingWait wait;
-
-    EXPECT_EQ(CurlHttpClient(10s, &wait).get(web.url("/slow"), std::nullopt), QByteArray("late"));
-    EXPECT_EQ(wait.begun, QStringList{web.url("").mid(7)}); // host and port
-    EXPECT_GT(wait.steps, 3) << "the wait is looked after while the reply is outstanding";
-    EXPECT_EQ(wait.ended, 1);
-}
-
-TEST(CurlHttpClient, AbandonedWaitIsAFailedRequest)
-{
-    LoopbackServer web;
-    web.server.Get("/never", [&](const httplib::Request&, httplib::Response&) { web.stall(); });
-    CountingWait wait(5);
-
-    const QString message = failureText([&] { CurlHttpClient(60s, &wait).get(web.url("/never"), std::nullopt); });
-
-    EXPECT_TRUE(message.endsWith(QStringLiteral("failed: cancelled"))) << message.toStdString();
-    EXPECT_EQ(wait.steps, 5);
-    EXPECT_EQ(wait.ended, 1);
-    CountingWait again(1);
-    EXPECT_THROW(CurlHttpClient(60s, &again).get(web.url("/never"), std::nullopt), Cancelled)
-        << "told apart from other failures, so the caller gives up what would follow";
 }
 
 TEST(CurlHttpClient, StartedRequestsRunSideBySideOnTheEventLoopAndEndThere)

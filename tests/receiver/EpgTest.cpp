@@ -3,6 +3,7 @@
 #include "receiver/Epg.h"
 #include "tests/receiver/RecordingHttpClient.h"
 #include "tests/receiver/SimulatedReceiver.h"
+#include "tests/support/BlockingReceiver.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/RecordingAlerts.h"
 
@@ -12,6 +13,8 @@ using namespace brisklet;
 using brisklet::test::RecordingAlerts;
 using brisklet::test::RecordingHttpClient;
 using brisklet::test::SimulatedReceiver;
+using brisklet::test::BlockingReceiver;
+using brisklet::test::runEpg;
 
 namespace {
 
@@ -24,14 +27,14 @@ struct EpgFixture : ::testing::Test {
     SimulatedReceiver receiver;
     RecordingAlerts alerts;
     QString text3 = QStringLiteral("previous text");
-    Epg epg{receiver.api, alerts, [this](const QString& text) { text3 = text; }};
+    Epg epg{receiver.asyncApi, alerts, [this](const QString& text) { text3 = text; }};
 };
 
 } // namespace
 
 TEST_F(EpgFixture, GuideEntryIsShownAsRenderedTextWithoutChannelRequest)
 {
-    epg.run();
+    runEpg(epg);
 
     EXPECT_EQ(text3, QStringLiteral("Alpenblick HD\n\n20:15 Tagesschau\n20:30 Bergwetter"));
     EXPECT_EQ(receiver.log(), (std::vector<std::string>{kDetection, kGuideRequest}));
@@ -42,7 +45,7 @@ TEST_F(EpgFixture, NoEntryShowsTheChannelAnswerAndNoEpg)
 {
     ASSERT_TRUE(receiver.simulator.state().zapTo(kTestcardReference));
 
-    epg.run();
+    runEpg(epg);
 
     EXPECT_EQ(text3, QStringLiteral("Testbild\r\nNo EPG"));
     EXPECT_EQ(receiver.log(), (std::vector<std::string>{kDetection, kGuideRequest, kChannelRequest}));
@@ -53,7 +56,7 @@ TEST_F(EpgFixture, StandbyAnswerBringsTheWarning)
 {
     receiver.simulator.state().setStandby(true);
 
-    epg.run();
+    runEpg(epg);
 
     EXPECT_EQ(text3, QStringLiteral("-1\r\nNo EPG"));
     EXPECT_EQ(alerts.shown, QStringList{QStringLiteral("Your DB is most likely in standby-mode\r\nClick the Wakeup button")});
@@ -82,7 +85,7 @@ TEST_F(EpgFixture, OnlyTheExactStandbyAnswerWarns)
         alerts.shown.clear();
         receiver.simulator.state().setChannelReply(c.channelReply);
 
-        epg.run();
+        runEpg(epg);
 
         EXPECT_EQ(text3, c.text3);
         EXPECT_EQ(alerts.shown.size(), c.warns ? 1 : 0);
@@ -110,7 +113,7 @@ TEST_F(EpgFixture, GuideTextIsComparedExactlyAfterRendering)
         receiver.simulator.clearRequestLog();
         receiver.simulator.state().setGuideReply(c.guideReply);
 
-        epg.run();
+        runEpg(epg);
 
         EXPECT_EQ(text3, c.text3);
         EXPECT_EQ(receiver.log().size(), c.asksForChannel ? 2u : 1u);
@@ -122,7 +125,7 @@ TEST_F(EpgFixture, FailedGuideRequestLeavesTheBoxAlone)
 {
     receiver.simulator.stallPath("/cgi-bin/getcurrentepg");
 
-    EXPECT_THROW(epg.run(), Failure);
+    EXPECT_THROW(runEpg(epg), Failure);
     EXPECT_EQ(text3, QStringLiteral("previous text"));
 }
 
@@ -131,7 +134,7 @@ TEST_F(EpgFixture, FailedChannelRequestLeavesTheBoxAloneAndDoesNotWarn)
     receiver.simulator.state().setStandby(true);
     receiver.simulator.stallPath("/channels/getcurrent");
 
-    EXPECT_THROW(epg.run(), Failure);
+    EXPECT_THROW(runEpg(epg), Failure);
     EXPECT_EQ(text3, QStringLiteral("previous text"));
     EXPECT_TRUE(alerts.shown.isEmpty());
 }
@@ -143,9 +146,9 @@ TEST(Epg, BothRequestsCarryTheCredentialsWhenTheBoxIsTicked)
     receiver.simulator.state().setStandby(true);
     RecordingAlerts alerts;
     QString text3;
-    Epg epg(receiver.api, alerts, [&](const QString& text) { text3 = text; });
+    Epg epg(receiver.asyncApi, alerts, [&](const QString& text) { text3 = text; });
 
-    epg.run();
+    runEpg(epg);
 
     EXPECT_EQ(text3, QStringLiteral("-1\r\nNo EPG"));
     EXPECT_EQ(alerts.shown.size(), 1);
@@ -164,11 +167,13 @@ TEST(Epg, GuideGoesThroughInet1AndChannelInformationThroughInet2)
     RecordingHttpClient inet1("No EPG available");
     RecordingHttpClient inet2("-1");
     ReceiverClient client([] { return ConnectionSettings{"H", "80", false, "", ""}; }, inet1, inet2);
-    Receiver receiver(client);
+    Receiver asyncReceiver(client);
+    BlockingReceiver receiver(asyncReceiver);
     RecordingAlerts alerts;
     QString text3;
 
-    Epg(receiver, alerts, [&](const QString& text) { text3 = text; }).run();
+    Epg epg(asyncReceiver, alerts, [&](const QString& text) { text3 = text; });
+            runEpg(epg);
 
     EXPECT_EQ(inet1.urls, (QStringList{"http://H:80/web/deviceinfo", "http://H:80/cgi-bin/getcurrentepg"}));
     EXPECT_EQ(inet2.urls, QStringList{"http://H:80/channels/getcurrent"});
@@ -181,12 +186,14 @@ TEST(Epg, GuidePageOverOneMebibyteIsRefusedAndTheBoxKeepsItsText)
         RecordingHttpClient inet1(page);
         RecordingHttpClient inet2("channel");
         ReceiverClient client([] { return ConnectionSettings{"H", "80", false, "", ""}; }, inet1, inet2);
-        Receiver receiver(client);
+        Receiver asyncReceiver(client);
+        BlockingReceiver receiver(asyncReceiver);
         RecordingAlerts alerts;
         QString text3 = QStringLiteral("previous text");
         QString failure;
         try {
-            Epg(receiver, alerts, [&](const QString& text) { text3 = text; }).run();
+            Epg epg(asyncReceiver, alerts, [&](const QString& text) { text3 = text; });
+            runEpg(epg);
         } catch (const Failure& f) {
             failure = f.message();
         }

@@ -3,23 +3,26 @@
 #include "receiver/Power.h"
 #include "tests/receiver/RecordingHttpClient.h"
 #include "tests/receiver/SimulatedReceiver.h"
+#include "tests/support/BlockingReceiver.h"
 
 #include <gtest/gtest.h>
 
 using namespace brisklet;
 using brisklet::test::RecordingHttpClient;
 using brisklet::test::SimulatedReceiver;
+using brisklet::test::BlockingReceiver;
+using brisklet::test::runEpg;
 
 TEST(Power, SendsEachCommandEveryTimeWhateverTheReceiversState)
 {
     SimulatedReceiver receiver;
 
-    sendStandby(receiver.api);
+    receiver.api.Standby();
     EXPECT_TRUE(receiver.simulator.state().inStandby());
-    sendStandby(receiver.api);
-    sendWakeup(receiver.api);
+    receiver.api.Standby();
+    receiver.api.Wakeup();
     EXPECT_FALSE(receiver.simulator.state().inStandby());
-    sendWakeup(receiver.api);
+    receiver.api.Wakeup();
 
     EXPECT_EQ(receiver.log(), (std::vector<std::string>{
                                   "GET /web/deviceinfo -> 404",
@@ -35,7 +38,7 @@ TEST(Power, CommandsCarryTheCredentialsWhenTheBoxIsTicked)
     SimulatedReceiver receiver(sim::SimulatorOptions{.auth = sim::BasicAuth{"root", "tarnwick"}});
     receiver.settings.authTicked = true;
 
-    sendStandby(receiver.api);
+    receiver.api.Standby();
 
     EXPECT_TRUE(receiver.simulator.state().inStandby());
     EXPECT_EQ(receiver.log(), (std::vector<std::string>{
@@ -50,7 +53,7 @@ TEST(Power, RefusedCommandIsAFailure)
 {
     SimulatedReceiver receiver(sim::SimulatorOptions{.auth = sim::BasicAuth{"root", "tarnwick"}});
 
-    EXPECT_THROW(sendStandby(receiver.api), Failure); // box unticked: the receiver refuses
+    EXPECT_THROW(receiver.api.Standby(), Failure); // box unticked: the receiver refuses
     EXPECT_FALSE(receiver.simulator.state().inStandby());
 }
 
@@ -59,10 +62,11 @@ TEST(Power, CommandsGoThroughInet1)
     RecordingHttpClient inet1;
     RecordingHttpClient inet2;
     ReceiverClient client([] { return ConnectionSettings{"H", "80", false, "", ""}; }, inet1, inet2);
-    Receiver receiver(client);
+    Receiver asyncReceiver(client);
+    BlockingReceiver receiver(asyncReceiver);
 
-    sendWakeup(receiver);
-    sendStandby(receiver);
+    receiver.Wakeup();
+    receiver.Standby();
 
     EXPECT_EQ(inet1.urls, (QStringList{"http://H:80/web/deviceinfo", "http://H:80/cgi-bin/admin?command=wakeup", "http://H:80/cgi-bin/admin?command=standby"}));
     EXPECT_TRUE(inet2.urls.isEmpty());

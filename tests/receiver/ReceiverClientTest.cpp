@@ -2,6 +2,7 @@
 #include "platform/Failure.h"
 #include "receiver/Epg.h"
 #include "receiver/ReceiverClient.h"
+#include "tests/support/BlockingReceiver.h"
 #include "receiver/ReceiverSession.h"
 #include "sim/Simulator.h"
 #include "tests/receiver/RecordingHttpClient.h"
@@ -246,19 +247,19 @@ TEST(ReceiverSession, KnownStateFollowsZapsAndLooks)
 
     EXPECT_EQ(session.currentService(), QString());
     EXPECT_EQ(session.inStandby(), std::nullopt);
-    const QString first = session.look().ServiceReference;
+    const QString first = test::look(session).ServiceReference;
     ASSERT_FALSE(first.isEmpty());
-    session.look();
+    test::look(session);
     QString other;
-    for (const Bouquet& bouquet : session.receiver().Bouquets().items)
-        for (const Service& service : session.receiver().Channels(bouquet.reference).items)
+    for (const Bouquet& bouquet : test::BlockingReceiver(session.receiver()).Bouquets().items)
+        for (const Service& service : test::BlockingReceiver(session.receiver()).Channels(bouquet.reference).items)
             if (other.isEmpty() && service.kind == ServiceKind::Tv && service.reference != first)
                 other = service.reference;
     ASSERT_FALSE(other.isEmpty());
-    session.zap(other);
+    test::zap(session, other);
     const QString afterZap = session.currentService();
     simulator.state().setStandby(true);
-    session.look();
+    test::look(session);
 
     EXPECT_EQ(heard, (QStringList{"changed", "zapped " + other, "changed", "changed"}));
     EXPECT_EQ(afterZap, other);
@@ -293,7 +294,7 @@ TEST(ReceiverSession, ActionsRunOneAtATimeInTheOrderGivenAndEscapeGivesUpTheOneW
                 request->name = name;
                 return std::unique_ptr<HttpRequest>(std::move(request));
             },
-            [&heard, name] { heard.append(name + " abandoned"); }};
+            [&heard, name](const Cancelled&) { heard.append(name + " abandoned"); }};
     };
 
     session.enqueue(action("bouquets"));

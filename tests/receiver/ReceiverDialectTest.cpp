@@ -9,6 +9,7 @@
 #include "receiver/ServiceList.h"
 #include "stream/ProgramMap.h"
 #include "tests/receiver/SimulatedReceiver.h"
+#include "tests/support/BlockingReceiver.h"
 #include "tests/support/QtPrinters.h"
 
 #include <QTest>
@@ -20,6 +21,8 @@
 
 using namespace brisklet;
 using brisklet::test::SimulatedReceiver;
+using brisklet::test::BlockingReceiver;
+using brisklet::test::runEpg;
 
 namespace {
 
@@ -151,7 +154,8 @@ TEST(ReceiverDialect, DetectionByTheReplyAlone)
         ScriptedHttpClient inet;
         inet.replies[QStringLiteral("/web/deviceinfo")] = c.deviceInfo;
         ReceiverClient client([] { return ConnectionSettings{"H", "80", false, "", ""}; }, inet, inet);
-        Receiver receiver(client);
+        Receiver asyncReceiver(client);
+        BlockingReceiver receiver(asyncReceiver);
         EXPECT_EQ(receiver.dialect(), c.dialect);
         EXPECT_EQ(receiver.dialect(), c.dialect);
         EXPECT_EQ(inet.asked, QStringList{"GET /web/deviceinfo"});
@@ -167,7 +171,8 @@ TEST(ReceiverDialect, RefusalAtDetectionFailsAndIsAskedAgainWithNewCredentials)
         inet.replies[QStringLiteral("/web/deviceinfo")] = {status, "<!DOCTYPE HTML PUBLIC \"-//IETF//DTD HTML 2.0//EN\">\n<html>"};
         ConnectionSettings settings{"H", "80", false, "root", "wrong"};
         ReceiverClient client([&settings] { return settings; }, inet, inet);
-        Receiver receiver(client);
+        Receiver asyncReceiver(client);
+        BlockingReceiver receiver(asyncReceiver);
 
         try {
             receiver.Bouquets();
@@ -194,7 +199,8 @@ TEST(ReceiverDialect, DetectionWithoutAnswerIsEnigma1ForNowAndAskedAgain)
     inet.replies[QStringLiteral("/web/deviceinfo")] = {200, kDeviceInfo};
     inet.replies[QStringLiteral("/web/powerstate?newstate=4")] = {200, "<e2powerstate><e2instandby>false</e2instandby></e2powerstate>"};
     ReceiverClient client([] { return ConnectionSettings{"H", "80", false, "", ""}; }, inet, inet);
-    Receiver receiver(client);
+    Receiver asyncReceiver(client);
+    BlockingReceiver receiver(asyncReceiver);
 
     receiver.Wakeup(); // the receiver was off a moment ago
     inet.failing.clear();
@@ -209,35 +215,47 @@ TEST(ReceiverDialect, CancelledDetectionGivesUpTheWholeAction)
     ScriptedHttpClient inet;
     inet.cancelling = QStringList{QStringLiteral("/web/deviceinfo")};
     ReceiverClient client([] { return ConnectionSettings{"H", "80", false, "", ""}; }, inet, inet);
-    Receiver receiver(client);
+    Receiver asyncReceiver(client);
+    BlockingReceiver receiver(asyncReceiver);
 
     EXPECT_THROW(receiver.Wakeup(), Cancelled);
     EXPECT_EQ(inet.asked, QStringList{"GET /web/deviceinfo"}) << "no second wait after Escape";
 }
 
-// Asked on the event loop, detection sends what the blocking question sends and comes to the
-// same answer, also when asked again with the answer known.
-TEST(ReceiverDialect, DetectionOnTheEventLoopAsksAndConcludesAsTheBlockingOne)
+// Detection answers from the event loop, never from within the call; asked again, it keeps what
+// it concluded and asks nothing, or (no answer, a refusal kept) answers as before.
+TEST(ReceiverDialect, DetectionAnswersFromTheEventLoopAndKeepsWhatItConcluded)
 {
     struct Case {
         const char* name;
         std::map<QString, HttpReply> replies;
         QStringList failing;
         QStringList cancelling;
+        QStringList answers; // of the first and the second question
+        QStringList asked;   // by both
     };
     const QString deviceInfo = QStringLiteral("/web/deviceinfo");
     const QString session = QStringLiteral("/web/session");
     const HttpReply sessionId{200, "<e2sessionid>abc</e2sessionid>"};
+    const auto refused = [](long status) {
+        return QStringLiteral("failure: The receiver at H refused the user name or password (HTTP %1): "
+                              "tick \"Http Authentication\" and enter them").arg(status);
+    };
+    const QString cancelled = QStringLiteral("cancelled: Request to http://H:80/web/deviceinfo failed: cancelled");
+    // Without a usable session the box said nothing: Enigma1 for now, asked again next time.
+    const QStringList askedTwice{"GET /web/deviceinfo", "GET /web/session", "GET /web/deviceinfo", "GET /web/session"};
     const Case cases[] = {
-        {"enigma2", {{deviceInfo, {200, kDeviceInfo}}}, {}, {}},
-        {"enigma1", {}, {}, {}},
-        {"refused", {{deviceInfo, {401, kHtml404}}}, {}, {}},
-        {"no_answer", {}, {deviceInfo}, {}},
-        {"cancelled", {}, {}, {deviceInfo}},
-        {"session", {{deviceInfo, {412, {}}}, {session, sessionId}, {deviceInfo + "?sessionid=abc", {200, kDeviceInfo}}}, {}, {}},
-        {"session_refused", {{deviceInfo, {412, {}}}, {session, {403, {}}}}, {}, {}},
-        {"session_unreadable", {{deviceInfo, {412, {}}}, {session, {200, "<html>"}}}, {}, {}},
-        {"session_without_answer", {{deviceInfo, {412, {}}}}, {session}, {}},
+        {"enigma2", {{deviceInfo, {200, kDeviceInfo}}}, {}, {}, {"Enigma2", "Enigma2"}, {"GET /web/deviceinfo"}},
+        {"enigma1", {}, {}, {}, {"Enigma1", "Enigma1"}, {"GET /web/deviceinfo"}},
+        {"refused", {{deviceInfo, {401, kHtml404}}}, {}, {}, {refused(401), refused(401)}, {"GET /web/deviceinfo"}},
+        {"no_answer", {}, {deviceInfo}, {}, {"Enigma1", "Enigma1"}, {"GET /web/deviceinfo", "GET /web/deviceinfo"}},
+        {"cancelled", {}, {}, {deviceInfo}, {cancelled, cancelled}, {"GET /web/deviceinfo", "GET /web/deviceinfo"}},
+        {"session", {{deviceInfo, {412, {}}}, {session, sessionId}, {deviceInfo + "?sessionid=abc", {200, kDeviceInfo}}}, {}, {},
+         {"Enigma2", "Enigma2"}, {"GET /web/deviceinfo", "GET /web/session", "GET /web/deviceinfo?sessionid=abc"}},
+        {"session_refused", {{deviceInfo, {412, {}}}, {session, {403, {}}}}, {}, {}, {refused(403), refused(403)},
+         {"GET /web/deviceinfo", "GET /web/session"}},
+        {"session_unreadable", {{deviceInfo, {412, {}}}, {session, {200, "<html>"}}}, {}, {}, {"Enigma1", "Enigma1"}, askedTwice},
+        {"session_without_answer", {{deviceInfo, {412, {}}}}, {session}, {}, {"Enigma1", "Enigma1"}, askedTwice},
     };
     const auto answerText = [](std::optional<Dialect> dialect, std::exception_ptr failure) -> QString {
         try {
@@ -252,34 +270,25 @@ TEST(ReceiverDialect, DetectionOnTheEventLoopAsksAndConcludesAsTheBlockingOne)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ScriptedHttpClient blockingInet;
-        ScriptedHttpClient loopInet;
-        for (ScriptedHttpClient* inet : {&blockingInet, &loopInet}) {
-            inet->replies = c.replies;
-            inet->failing = c.failing;
-            inet->cancelling = c.cancelling;
-        }
-        ReceiverClient blockingClient([] { return ConnectionSettings{"H", "80", false, "", ""}; }, blockingInet, blockingInet);
-        ReceiverClient loopClient([] { return ConnectionSettings{"H", "80", false, "", ""}; }, loopInet, loopInet);
-        Receiver blocking(blockingClient);
-        Receiver onLoop(loopClient);
+        ScriptedHttpClient inet;
+        inet.replies = c.replies;
+        inet.failing = c.failing;
+        inet.cancelling = c.cancelling;
+        ReceiverClient client([] { return ConnectionSettings{"H", "80", false, "", ""}; }, inet, inet);
+        Receiver receiver(client);
 
+        QStringList answers;
         for (int round = 0; round < 2; ++round) {
-            QString expected;
-            try {
-                expected = answerText(blocking.dialect(), nullptr);
-            } catch (...) {
-                expected = answerText(std::nullopt, std::current_exception());
-            }
             std::optional<QString> answered;
-            const auto request = onLoop.startDialect([&](std::optional<Dialect> dialect, std::exception_ptr failure) {
+            const auto request = receiver.startDialect([&](std::optional<Dialect> dialect, std::exception_ptr failure) {
                 answered = answerText(dialect, failure);
             });
             EXPECT_FALSE(answered) << "answered from the event loop, never from within the call";
             ASSERT_TRUE(QTest::qWaitFor([&] { return answered.has_value(); }, 5000));
-            EXPECT_EQ(*answered, expected) << "round " << round;
-            EXPECT_EQ(loopInet.asked, blockingInet.asked) << "round " << round;
+            answers.append(*answered);
         }
+        EXPECT_EQ(answers, c.answers);
+        EXPECT_EQ(inet.asked, c.asked);
     }
 }
 
@@ -301,55 +310,53 @@ TEST(ReceiverDialect, DroppedDetectionAsksNothingMoreAndAnswersNothing)
     EXPECT_FALSE(answered);
 }
 
-// A zap sent on the event loop goes through the same requests as the blocking one, detection,
-// session and POST included, and fails as it does.
-TEST(ReceiverDialect, ZapOnTheEventLoopSendsWhatTheBlockingZapSends)
+// A zap goes through detection, session and POST as each kind of box wants and switches the
+// box; with a password the box refuses it fails with the refusal and switches nothing.
+TEST(ReceiverDialect, ZapReachesEveryKindOfBoxAndFailsWithItsRefusal)
 {
     struct Case {
         const char* name;
-        sim::SimulatorOptions options;
+        sim::Dialect dialect;
+        bool protection;
+        QString kanalSieben;             // its reference as this kind of box writes it
+        std::vector<std::string> zapped; // the requests of the zap
     };
+    const std::string e2Zap = "/web/zap?sRef=1%3A0%3A1%3A2B66%3A3F9%3A1%3AC00000%3A0%3A0%3A0%3A";
+    const std::string session = "sessionid=7c9e6679-7425-40de-944b-e07fc1f90ae7";
     const Case cases[] = {
-        {"enigma1", {}},
-        {"enigma2", {.dialect = sim::Dialect::Enigma2}},
-        {"enigma2_protected", {.dialect = sim::Dialect::Enigma2, .protection = true}},
+        {"enigma1", sim::Dialect::Enigma1, false, "1:0:1:2b66:3f9:1:c00000:0:0:0:",
+         {"GET /web/deviceinfo -> 401", "GET /web/deviceinfo with credentials -> 404",
+          "GET /cgi-bin/zapTo?path=1:0:1:2b66:3f9:1:c00000:0:0:0: -> 401",
+          "GET /cgi-bin/zapTo?path=1:0:1:2b66:3f9:1:c00000:0:0:0: with credentials -> 204"}},
+        {"enigma2", sim::Dialect::Enigma2, false, "1:0:1:2B66:3F9:1:C00000:0:0:0:",
+         {"GET /web/deviceinfo -> 401", "GET /web/deviceinfo with credentials -> 200", "GET " + e2Zap + " -> 401",
+          "GET " + e2Zap + " with credentials -> 200"}},
+        {"enigma2_protected", sim::Dialect::Enigma2, true, "1:0:1:2B66:3F9:1:C00000:0:0:0:",
+         {"GET /web/deviceinfo -> 401", "GET /web/deviceinfo with credentials -> 412", "GET /web/session -> 401",
+          "GET /web/session with credentials -> 200", "GET /web/deviceinfo?" + session + " -> 401",
+          "GET /web/deviceinfo?" + session + " with credentials -> 200", "GET " + e2Zap + "&" + session + " -> 401",
+          "GET " + e2Zap + "&" + session + " with credentials -> 405", "POST /web/zap -> 401",
+          "POST /web/zap body " + e2Zap.substr(e2Zap.find("sRef")) + "&" + session + " with credentials -> 200"}},
     };
-    const QString nordsee = QStringLiteral("1:0:1:2b66:3f9:1:c00000:0:0:0:");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SimulatedReceiver blocking(c.options);
-        SimulatedReceiver onLoop(c.options);
+        SimulatedReceiver box(sim::SimulatorOptions{
+            .auth = sim::BasicAuth{"root", "tarnwick"}, .dialect = c.dialect, .protection = c.protection});
+        box.settings.authTicked = true;
 
-        blocking.api.Zap(nordsee);
-        std::optional<std::exception_ptr> ended;
-        const auto request = onLoop.api.startZap(nordsee, [&](std::exception_ptr failure) { ended = failure; });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return ended.has_value(); }, 10000));
-        EXPECT_FALSE(*ended);
-        EXPECT_EQ(onLoop.log(), blocking.log());
-        EXPECT_EQ(onLoop.simulator.state().currentChannel()->name, blocking.simulator.state().currentChannel()->name);
+        box.api.Zap(c.kanalSieben);
+        EXPECT_EQ(box.simulator.state().currentChannel()->name, "Kanal Sieben");
+        EXPECT_EQ(box.log(), c.zapped);
 
-        for (SimulatedReceiver* box : {&blocking, &onLoop}) { // other credentials: the dialect is asked again
-            box->settings.authTicked = true;
-            box->settings.password = QStringLiteral("wrong");
-        }
-        QString blockingFailure;
+        box.settings.password = QStringLiteral("wrong"); // other credentials: the dialect is asked again
+        box.simulator.state().zapTo(box.simulator.state().channels().front().reference);
         try {
-            blocking.api.Zap(nordsee);
+            box.api.Zap(c.kanalSieben);
+            ADD_FAILURE() << "no failure";
         } catch (const Failure& failure) {
-            blockingFailure = failure.message();
+            EXPECT_EQ(failure.message(), QStringLiteral("The receiver at 127.0.0.1 refused the user name or password (HTTP 401)"));
         }
-        ended.reset();
-        const auto again = onLoop.api.startZap(nordsee, [&](std::exception_ptr failure) { ended = failure; });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return ended.has_value(); }, 10000));
-        QString loopFailure;
-        try {
-            if (*ended)
-                std::rethrow_exception(*ended);
-        } catch (const Failure& failure) {
-            loopFailure = failure.message();
-        }
-        EXPECT_EQ(loopFailure, blockingFailure);
-        EXPECT_EQ(onLoop.log(), blocking.log());
+        EXPECT_NE(box.simulator.state().currentChannel()->name, "Kanal Sieben");
     }
 }
 
@@ -376,7 +383,8 @@ TEST(ReceiverDialect, Enigma2ReceiverAnswersEveryOperationInTheModel)
     EXPECT_EQ(receiver.simulator.state().currentChannel()->name, "Nordsee Eins");
 
     QTimeZone utc = QTimeZone::utc();
-    Receiver inUtc(receiver.client, utc);
+    Receiver inUtcAsync(receiver.client, utc);
+    BlockingReceiver inUtc(inUtcAsync);
     EXPECT_EQ(inUtc.GuideText(), QStringLiteral("Nordsee Eins\n20:15 - 21:00 Hafenkonzert"));
     EXPECT_EQ(inUtc.ChannelAnswer(), QStringLiteral("Nordsee Eins"));
     const ProgramMap map = inUtc.currentProgram();
@@ -453,7 +461,8 @@ TEST(ReceiverDialect, Enigma2RequestRefusedWith405IsPostedOnceWithOrWithoutParam
              "<e2servicename>Testbild</e2servicename><e2pmtpid>100</e2pmtpid></e2service></e2currentserviceinformation>"};
     inet.replies[QStringLiteral("/web/zap?sRef=1%3A0")] = {405, {}};
     ReceiverClient client([] { return ConnectionSettings{"H", "80", false, "", ""}; }, inet, inet);
-    Receiver receiver(client);
+    Receiver asyncReceiver(client);
+    BlockingReceiver receiver(asyncReceiver);
 
     // The scripted box answers a POST as it answers the GET: the retry happens once only.
     EXPECT_THROW(receiver.currentProgram(), Failure);
@@ -486,7 +495,8 @@ TEST(ReceiverDialect, Enigma2RefusalsAndUnreadableRepliesFailWithoutThePassword)
         inet.replies[QStringLiteral("/web/getservices")] = c.reply;
         inet.replies[QStringLiteral("/web/getservices?sessionid=abc")] = c.reply;
         ReceiverClient client([] { return ConnectionSettings{"H", "80", true, "root", "s3cret#@:"}; }, inet, inet);
-        Receiver receiver(client);
+        Receiver asyncReceiver(client);
+        BlockingReceiver receiver(asyncReceiver);
         try {
             receiver.Bouquets();
             ADD_FAILURE() << "no failure";
@@ -512,7 +522,8 @@ TEST(ReceiverDialect, Enigma2EmptyBouquetAndNoGuideEntry)
     inet.replies[QStringLiteral("/web/epgservicenow?sRef=1%3A0%3A1%3AA%3A1%3A1%3AC00000%3A0%3A0%3A0%3A")] = {
         200, "<e2eventlist><e2event><e2eventid>None</e2eventid><e2eventtitle>N/A</e2eventtitle></e2event></e2eventlist>"};
     ReceiverClient client([] { return ConnectionSettings{"H", "80", false, "", ""}; }, inet, inet);
-    Receiver receiver(client);
+    Receiver asyncReceiver(client);
+    BlockingReceiver receiver(asyncReceiver);
 
     EXPECT_TRUE(receiver.Channels(QStringLiteral("1:7:1:X")).items.isEmpty());
     EXPECT_EQ(receiver.GuideText(), kNoGuideEntry);
@@ -528,7 +539,8 @@ TEST(ReceiverDialect, Enigma2ChannelAnswerGoesThroughInet2LikeEnigma1s)
         inet->replies[QStringLiteral("/web/powerstate")] = {200, "<e2powerstate><e2instandby>true</e2instandby></e2powerstate>"};
     }
     ReceiverClient client([] { return ConnectionSettings{"H", "80", false, "", ""}; }, inet1, inet2);
-    Receiver receiver(client);
+    Receiver asyncReceiver(client);
+    BlockingReceiver receiver(asyncReceiver);
 
     EXPECT_EQ(receiver.GuideText(), kNoGuideEntry);
     EXPECT_EQ(receiver.ChannelAnswer(), kStandbyChannelAnswer);

@@ -5,6 +5,7 @@
 #include "receiver/Receiver.h"
 #include "receiver/ReceiverClient.h"
 #include "sim/Simulator.h"
+#include "tests/support/BlockingReceiver.h"
 
 #include <chrono>
 #include <string>
@@ -30,7 +31,8 @@ struct SimulatedReceiver {
     CurlHttpClient inet1{std::chrono::milliseconds(1500)};
     CurlHttpClient inet2{std::chrono::milliseconds(1500)};
     ReceiverClient client;
-    Receiver api{client}; // the same client, in the receiver's dialect
+    Receiver asyncApi{client}; // the same client, in the receiver's dialect
+    BlockingReceiver api{asyncApi}; // the same, each operation answered before the next
 };
 
 } // namespace brisklet::test

@@ -13,6 +13,7 @@
 #include "tests/support/QtPrinters.h"
 #include "tests/support/RecordingAlerts.h"
 #include "tests/support/RecordingProcessStarter.h"
+#include "tests/support/BlockingReceiver.h"
 #include "tests/support/VirtualClock.h"
 
 #include <QTemporaryDir>
@@ -132,16 +133,23 @@ public:
         else if (duringWait[wait])
             duringWait[wait]();
     }
-    // Lets the virtual time pass from wait to wait until no monitor waits any more.
+    // Lets the virtual time pass from wait to wait until no monitor waits any more; the
+    // receiver's answers between two waits come before any time passes.
     void runWaits()
     {
-        while (clock_.runNextTimer()) {
-        }
+        do {
+            while (busy && busy())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        } while (clock_.runNextTimer());
     }
-    void EPG() override
+    std::function<bool()> busy; // whether the monitor waits for the receiver
+    std::unique_ptr<HttpRequest> startEPG(std::function<void(std::exception_ptr)> done) override
     {
-        Epg(receiver_, alerts, [this](const QString& text) { guideText = text; }).run();
+        if (!guide_)
+            guide_ = std::make_unique<Epg>(receiver_, alerts, [this](const QString& text) { guideText = text; });
+        return guide_->start(std::move(done));
     }
+    std::unique_ptr<Epg> guide_;
     QString receiverAddress() const override { return settings_.address; }
     bool transcodeTicked() const override { return transcode.has_value(); }
     TranscodeOptions transcodeOptions() const override { return transcode.value_or(TranscodeOptions{}); }
@@ -173,6 +181,7 @@ struct MonitorRig {
     explicit MonitorRig(sim::SimulatorOptions options = {}) : simulator(std::move(options))
     {
         registry.write(PlayerLauncher::playerCommandValue(), kRegisteredPlayer);
+        host.busy = [this] { return session.isBusy(); };
     }
 
     // Runs a monitor to its end; the script's entries run inside its waits (see ScriptedHost).
@@ -534,9 +543,10 @@ struct Enigma2MonitorRig : MonitorRig {
         : MonitorRig(sim::SimulatorOptions{.streamPort = 0, .auth = auth, .dialect = sim::Dialect::Enigma2, .flavour = flavour})
     {
         settings.authTicked = auth.has_value();
-        for (const Bouquet& bouquet : receiver.Bouquets().items) {
+        test::BlockingReceiver blocking(receiver);
+        for (const Bouquet& bouquet : blocking.Bouquets().items) {
             if (bouquet.name.startsWith(QStringLiteral("Überall")))
-                services = receiver.Channels(bouquet.reference).items;
+                services = blocking.Channels(bouquet.reference).items;
         }
     }
     QString referenceOf(const QString& name) const
@@ -548,7 +558,7 @@ struct Enigma2MonitorRig : MonitorRig {
         ADD_FAILURE() << "no service " << name.toStdString();
         return {};
     }
-    void play(const QString& name) { receiver.Zap(referenceOf(name)); }
+    void play(const QString& name) { test::BlockingReceiver(receiver).Zap(referenceOf(name)); }
     QString stream(const QString& name, int track) const
     {
         return player(QStringLiteral("http://127.0.0.1:8001/") + QString::fromLatin1(QUrl::toPercentEncoding(referenceOf(name), ":/"))
