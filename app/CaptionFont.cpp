@@ -10,7 +10,7 @@
 #include <QPlainTextEdit>
 #include <QTextDocument>
 #include <QPushButton>
-#include <QRawFont>
+#include <QFontInfo>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <algorithm>
@@ -44,11 +44,9 @@ QFont narrowedToFit(QFont font, WidthShare widthShare, Fits fits)
 
 bool hasLatinLetters(const QFont& font)
 {
-    const QRawFont raw = QRawFont::fromFont(font, QFontDatabase::Latin);
-    for (const QChar c : QStringLiteral("AaEeGgPpTtYy09"))
-        if (!raw.supportsCharacter(c))
-            return false;
-    return true;
+    // Asked of the font database, which start-up has read anyway: loading the font itself to
+    // look at its letters would cost a noticeable part of the start.
+    return QFontDatabase::writingSystems(QFontInfo(font).family()).contains(QFontDatabase::Latin);
 }
 
 QString captionOf(const QWidget* control)

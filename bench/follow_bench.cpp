@@ -91,8 +91,11 @@ void benchDialect(const char* name, sim::Dialect dialect, int zaps)
     window.show();
     (void)QTest::qWaitForWindowExposed(&window);
 
+    const auto settle = [&window] { runUntil([&window] { return !window.session().isBusy(); }, 15'000); };
     QTest::mouseClick(controls.command9, Qt::LeftButton);
+    settle();
     doubleClickRow(controls.list1, 0);
+    settle();
     std::vector<int> channels; // rows that zap to a channel of the box
     for (int row = 0; row < controls.list2->count(); ++row) {
         if (controls.list2->item(row)->data(kReferenceRole).toString().startsWith(QLatin1String("1:0:")))
