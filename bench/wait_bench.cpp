@@ -59,7 +59,7 @@ Gaps measure(brisklet::CurlHttpClient& inet, int port)
     window.controls().text1->setText(QStringLiteral("127.0.0.1"));
     window.controls().text7->setText(QString::number(port));
     window.show();
-    QTest::qWaitForWindowExposed(&window);
+    (void)QTest::qWaitForWindowExposed(&window);
 
     PaintTimes paints(&window);
     QTimer repaint;

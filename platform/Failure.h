@@ -24,6 +24,13 @@ public:
     using Failure::Failure;
 };
 
+// A request that reached nobody: the connection was refused, or not made in time. A receiver
+// in deep standby, switched off or away looks like this; one that answers badly does not.
+class NoAnswer : public Failure {
+public:
+    using Failure::Failure;
+};
+
 // Any other exception a handler meets (memory exhausted, a library's own error) as a Failure,
 // so it is reported like one and never ends the program.
 inline Failure unexpectedFailure(const std::exception& error)

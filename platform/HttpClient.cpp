@@ -178,8 +178,13 @@ HttpOutcome CurlRequest::outcome(CURLcode result)
         return failed(QStringLiteral("the reply is larger than %1 bytes").arg(CurlHttpClient::kMaxBodyBytes));
     curl_off_t connectTime = 0;
     curl_->easy_getinfo(easy_.get(), CURLINFO_CONNECT_TIME_T, &connectTime);
+    const auto unanswered = [this](const QString& why) {
+        return HttpOutcome{{}, std::make_exception_ptr(NoAnswer(failure(why).message()))};
+    };
     if (result == CURLE_OPERATION_TIMEDOUT && connectTime == 0)
-        return failed(QStringLiteral("no answer from %1 within %2").arg(hostPort_, secondsText(connectTimeout_)));
+        return unanswered(QStringLiteral("no answer from %1 within %2").arg(hostPort_, secondsText(connectTimeout_)));
+    if (result == CURLE_COULDNT_CONNECT)
+        return unanswered(errorText_[0] != '\0' ? QString::fromUtf8(errorText_) : QString::fromUtf8(curl_->easy_strerror(result)));
     if (result != CURLE_OK)
         return failed(errorText_[0] != '\0' ? QString::fromUtf8(errorText_) : QString::fromUtf8(curl_->easy_strerror(result)));
     long status = 0;

@@ -79,14 +79,27 @@ void StreamMonitor::askInTurn(Ask start)
                       },
                       [self = shared_from_this()](const Cancelled& cancelled) {
                           if (self->isRunning())
-                              self->fail(cancelled);
+                              self->fail(std::make_exception_ptr(cancelled));
                       }});
 }
 
-void StreamMonitor::fail(const Failure& failure)
+void StreamMonitor::fail(const std::exception_ptr& failure)
 {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const NoAnswer&) {
+        // Deep standby, or switched off: nothing to stop for. The player starts afresh once the
+        // box answers, since whatever it played is gone.
+        if (!std::exchange(unanswered_, true))
+            host_.showStatus(host_.receiverName() + QStringLiteral(" does not answer"));
+        qCDebug(followerLog) << "the receiver does not answer";
+        lastStarted_ = {};
+        schedule(kCycleSeconds, &StreamMonitor::look);
+        return;
+    } catch (...) {
+    }
     failed_ = true;
-    onFailure_(failure);
+    onFailure_(failureOf(failure));
 }
 
 void StreamMonitor::look()
@@ -121,12 +134,12 @@ void StreamMonitor::lookAndRestartOnChange(void (StreamMonitor::*unchanged)())
             if (!self->isRunning() || wait != self->wait_)
                 return;
             if (failure)
-                return self->fail(failureOf(failure));
+                return self->fail(failure);
             try {
                 if (!self->restartOnChange(map))
                     ((*self).*unchanged)();
             } catch (...) {
-                self->fail(failureOf(std::current_exception()));
+                self->fail(std::current_exception());
             }
         });
     });
@@ -134,6 +147,7 @@ void StreamMonitor::lookAndRestartOnChange(void (StreamMonitor::*unchanged)())
 
 bool StreamMonitor::restartOnChange(const ProgramMap& map)
 {
+    unanswered_ = false;
     qCDebug(followerLog).noquote() << "looked: service" << map.ServiceReference << "PMT" << map.PmtPid << "video"
                                    << map.VideoPid << "PCR" << map.PcrPid;
     if (map.State == Playback::Standby || map.State == Playback::Nothing) {
@@ -162,11 +176,11 @@ void StreamMonitor::startAfterSettling()
             if (!self->isRunning() || wait != self->wait_)
                 return;
             if (failure)
-                return self->fail(failureOf(failure));
+                return self->fail(failure);
             try {
                 self->startPlayer(*self->toStart_);
             } catch (...) {
-                self->fail(failureOf(std::current_exception()));
+                self->fail(std::current_exception());
             }
         });
     });

@@ -36,6 +36,8 @@ public:
     virtual std::unique_ptr<HttpRequest> startEPG(std::function<void(std::exception_ptr)> done) = 0;
 
     virtual QString receiverAddress() const = 0;        // Text1, as typed
+    // The receiver as the user knows it, for messages: its address unless it has a name.
+    virtual QString receiverName() const { return receiverAddress(); }
     virtual bool transcodeTicked() const = 0;           // Check1
     virtual TranscodeOptions transcodeOptions() const = 0;
     // The language dialog's four selections at this moment, slot 0 most wanted, -1 for none.
@@ -107,8 +109,9 @@ private:
     // meanwhile asks nothing; one given up (Escape) stops with that failure.
     using Ask = std::function<std::unique_ptr<HttpRequest>(std::function<void()> over)>;
     void askInTurn(Ask start);
-    // Ends the monitor with the failure, reported.
-    void fail(const Failure& failure);
+    // Ends the monitor with the failure, reported; a receiver that does not answer is said once
+    // instead and asked again at the next cycle.
+    void fail(const std::exception_ptr& failure);
     void look();
     void lookedInCycle();
     void lookForZap();
@@ -135,6 +138,7 @@ private:
     StreamIds lastStarted_; // empty at first, so three empty PIDs start nothing
     std::optional<ProgramMap> toStart_;
     int zapLooksLeft_ = 0;
+    bool unanswered_ = false; // said that the receiver does not answer; said again only once it has
 };
 
 } // namespace brisklet

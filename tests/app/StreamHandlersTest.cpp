@@ -158,9 +158,10 @@ TEST_F(StreamHandlers, SecondClickTakesOverAndTheFirstMonitorNeverResumes)
 TEST_F(StreamHandlers, FailureEndsTheMonitorAndSaysStreamingStopped)
 {
     openWindow();
-    at(15, [this] { simulator.reset(); });
+    at(15, [this] { simulator->stallPath("/cgi-bin/getPMT"); }); // answers too late (a silent box rides out)
 
     click(controls().command1); // returns: the monitor ended
+    simulator->releaseStalls();
 
     EXPECT_EQ(processes.started.size(), 2); // the player that was started keeps playing
     const QString status = controls().statusBar1->currentMessage();

@@ -20,6 +20,11 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <functional>
 #include <stdexcept>
 #include <optional>
@@ -403,6 +408,35 @@ TEST_F(StreamMonitorTest, ReceiverAddressChangedWhileWaitingIsUsedByTheNextReque
               player(QStringLiteral("http://localhost:31339/0,0066,0300,0301,0302,0300 --audio-track 0")));
 }
 
+// A loopback port nothing listens on: connecting to it is refused at once.
+QString closedPort()
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(listener, reinterpret_cast<sockaddr*>(&address), length);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(listener);
+    return QString::number(ntohs(address.sin_port));
+}
+
+// A receiver that does not answer (deep standby, switched off) stops nothing: it is said once,
+// asked again at each cycle, and once it answers the player starts afresh on its stream.
+TEST_F(StreamMonitorTest, SilentReceiverIsSaidOnceAndFollowedAgainWhenItAnswers)
+{
+    const QString port = settings.port;
+    std::optional<Failure> failure;
+    host.duringWait = {kNothing, [&] { settings.port = closedPort(); }, kNothing, [&] { settings.port = port; }, kNothing};
+    startMonitor([&](const Failure& f) { failure = f; });
+    host.runWaits();
+
+    EXPECT_FALSE(failure) << failure->message().toStdString();
+    EXPECT_EQ(host.statusLines, QStringList{QStringLiteral("127.0.0.1 does not answer")});
+    EXPECT_EQ(processes.started, (QStringList{kStop, kAlpenblickStart, kStop, kAlpenblickStart}));
+}
+
 // The program's own zap: the monitor looks at once and every half second until the box reports
 // the new stream, restarts the player as its cycle does, and goes back to the ten-second cycle.
 // A box that never reports another stream is looked at for five seconds.
@@ -486,7 +520,8 @@ TEST(StreamMonitorEndTest, FailureEndsTheMonitorAtItsStep)
         QStringList lastRequests; // since the first start
     };
     const Case cases[] = {
-        {"program_map_request", [](MonitorRig& f) { f.settings.port = QStringLiteral("1"); },
+        // A box that answers too late, unlike one that does not answer at all, is a failure.
+        {"program_map_request", [](MonitorRig& f) { f.simulator.stallPath("/cgi-bin/getPMT"); },
          "/cgi-bin/getPMT", {}, {"GET /cgi-bin/getPMT"}},
         {"guide_request",
          [](MonitorRig& f) {
