@@ -9,6 +9,7 @@ ReceiverSession::ReceiverSession(ReceiverClient::SettingsSource settings, HttpCl
                                  QObject* parent)
     : QObject(parent), client_(std::move(settings), inet1, inet2), receiver_(client_)
 {
+    receiver_.setDetected([this](Dialect dialect) { Q_EMIT dialectFound(dialect); });
 }
 
 void ReceiverSession::zap(const QString& reference)
