@@ -24,6 +24,7 @@ inline constexpr int kReferenceRole = Qt::UserRole;
 
 class Failure;
 class LanguageDialog;
+class ReceiverChoice;
 class StatusClock;
 
 // The window "VLC": home of all run-time state, in its controls. Constructing it runs the
@@ -43,6 +44,8 @@ public:
     void showStatusLine(QString line);
     // Names the address a request waits for on the status bar; an empty one ends that.
     void showRequestWait(const QString& address);
+    // A line in place of the clock until an empty one ends it (how long a receiver has been waking).
+    void showProgress(const QString& line);
     // Says with showStatusLine that a list was filled only up to its limit; nothing when
     // `count` is 0.
     void reportItemsLeftOut(qsizetype count);
@@ -103,6 +106,9 @@ private:
     void connectReceiverHandlers(); // Wakeup, Standby, EPG/Chan info
     void connectChannelHandlers();  // Fill Channel List, the two list double-clicks
     void connectStreamHandlers();   // Stream
+    void connectReceiverChoiceHandlers(); // Ctrl+P, Ctrl+1 to Ctrl+9, the receiver in use
+    void wakeReceiver();            // Wakeup, from deep standby too
+    void sendWakeupOrSayWhatIsMissing();
     void loadStoredState();
     void applyStoredLanguageSlots(const LanguageValues& stored);
     void fillTranscodeLists();
@@ -124,6 +130,7 @@ private:
     bool requestWaiting_ = false; // a request waits for the receiver
     StatusClock* statusClock_;
     QPointer<LanguageDialog> languageDialog_;
+    ReceiverChoice* receiverChoice_ = nullptr;
 };
 
 } // namespace brisklet

@@ -13,7 +13,7 @@ namespace brisklet {
 
 void MainWindow::connectReceiverHandlers()
 {
-    connect(controls_.command4, &QPushButton::clicked, this, [this] { runHandler([this] { sendWakeup(receiver()); }); });
+    connect(controls_.command4, &QPushButton::clicked, this, &MainWindow::wakeReceiver);
     connect(controls_.command8, &QPushButton::clicked, this, [this] { runHandler([this] { sendStandby(receiver()); }); });
     connect(controls_.command6, &QPushButton::clicked, this, [this] { runHandler([this] { EPG(); }); });
 }

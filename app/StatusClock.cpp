@@ -70,6 +70,12 @@ void StatusClock::showWaiting(const QString& address)
         tick();
 }
 
+void StatusClock::showProgress(const QString& line)
+{
+    progress_ = line;
+    tick();
+}
+
 void StatusClock::tick()
 {
     const QDateTime now = clock_.now();
@@ -84,7 +90,7 @@ void StatusClock::tick()
             return;
         failureShownAt_.reset();
     }
-    bar_->showMessage(statusClockText(now));
+    bar_->showMessage(progress_.isEmpty() ? statusClockText(now) : progress_);
 }
 
 } // namespace brisklet

@@ -190,14 +190,17 @@ std::optional<int> Simulator::wakePort() const
 
 void Simulator::heardPacket(bool forThisCard)
 {
-    bool waking = false;
+    std::string outcome = "for another card -> ignored";
     {
         std::lock_guard lock(powerMutex_);
-        waking = forThisCard && power_ == Power::DeepStandby && powerWanted_ == Power::DeepStandby;
-        if (waking)
+        if (forThisCard && power_ == Power::DeepStandby && powerWanted_ == Power::DeepStandby) {
             powerWanted_ = Power::Running;
+            outcome = "-> waking";
+        } else if (forThisCard) {
+            outcome = power_ == Power::DeepStandby ? "-> booting already" : "-> awake already";
+        }
     }
-    log(std::string("WAKE packet ") + (!forThisCard ? "for another card -> ignored" : waking ? "-> waking" : "-> awake already"));
+    log("WAKE packet " + outcome);
     powerChanged_.notify_all();
 }
 
