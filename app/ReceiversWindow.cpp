@@ -128,6 +128,12 @@ ReceiversWindow::ReceiversWindow(ReceiverStore& store, std::function<ConnectionS
     list_->setFocus();
 }
 
+void ReceiversWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    list_->setFocus(); // keyboard first: arrows and Return work at once
+}
+
 void ReceiversWindow::keyPressEvent(QKeyEvent* event)
 {
     // What reaches the window: an editor open in the list keeps its Escape for itself.
@@ -210,9 +216,15 @@ void ReceiversWindow::renamed(QListWidgetItem* item)
         store_.rename(from, to);
         say(QStringLiteral("Renamed %1 to %2").arg(from, to));
         shown = to;
+        filling_ = true;
+        item->setData(kStoredNameRole, to); // what the item stands for from now on
+        filling_ = false;
         Q_EMIT changed();
     } catch (const Failure& failure) {
         fail(failure);
+        filling_ = true;
+        item->setText(from);
+        filling_ = false;
     }
     // From the event loop: the list's editor is still handing its text over.
     QTimer::singleShot(0, this, [this, shown] { reload(shown); });

@@ -7,6 +7,7 @@
 #include "tests/app/AppFixture.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -17,6 +18,25 @@
 
 namespace brisklet::test {
 namespace {
+
+// Lets the event loop run until `condition` holds, at most `ms`; whether it came to hold.
+template <typename Condition>
+bool eventually(Condition condition, int ms = 5000)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!condition() && waited.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents(); // what the change set going
+    return condition();
+}
+
+QLineEdit* editorIn(QListWidget* list)
+{
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    return editor && list->viewport()->isAncestorOf(editor) ? editor : nullptr;
+}
 
 class ReceiversWindowTest : public AppFixture {
 protected:
@@ -34,20 +54,27 @@ protected:
     MainWindow& openActiveWindow()
     {
         MainWindow& shown = openWindow();
-        shown.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&shown));
+        activate(&shown);
         return shown;
     }
 
     // Ctrl+P, and the window it opens, active.
     QPointer<ReceiversWindow> openReceivers()
     {
+        activate(window.get()); // the window the shortcut belongs to
         QTest::keyClick(window.get(), Qt::Key_P, Qt::ControlModifier);
         auto* opened = window->findChild<ReceiversWindow*>(QStringLiteral("Receivers"));
         if (!opened)
             return nullptr;
-        EXPECT_TRUE(QTest::qWaitForWindowActive(opened));
+        activate(opened);
         return opened;
+    }
+
+    // The offscreen platform activates a window of an application only when told to.
+    static void activate(QWidget* shown)
+    {
+        QApplication::setActiveWindow(shown);
+        EXPECT_TRUE(eventually([shown] { return shown->isActiveWindow(); }));
     }
 
     static QListWidget* list(ReceiversWindow* receiversWindow) { return receiversWindow->findChild<QListWidget*>(QStringLiteral("ReceiverList")); }
@@ -60,18 +87,18 @@ protected:
     }
     static QString message(ReceiversWindow* receiversWindow) { return receiversWindow->findChild<QLabel*>(QStringLiteral("Message"))->text(); }
 
+    const MainWindowControls& controls() const { return window->controls(); }
     QString inUse() const { return window->findChild<QLabel*>(QStringLiteral("ReceiverInUse"))->text(); }
 
     // Types `text` into the list's own editor (F2 or "Add current" opened it) and presses Return.
     static void typeName(ReceiversWindow* receiversWindow, const QString& text)
     {
-        QTRY_VERIFY(qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr);
-        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-        ASSERT_TRUE(list(receiversWindow)->viewport()->isAncestorOf(editor));
+        ASSERT_TRUE(eventually([&] { return editorIn(list(receiversWindow)) != nullptr; })) << "no editor opened";
+        QLineEdit* editor = editorIn(list(receiversWindow));
         editor->selectAll();
         QTest::keyClicks(editor, text);
         QTest::keyClick(editor, Qt::Key_Return);
-        QCoreApplication::processEvents(); // the list is filled again from the event loop
+        eventually([&] { return editorIn(list(receiversWindow)) == nullptr; }); // the list is filled again
     }
 };
 
@@ -104,7 +131,7 @@ TEST_F(ReceiversWindowTest, ReturnChoosesTheSelectedReceiverAsIfItsValuesWereTyp
     EXPECT_FALSE(controls().text4->isHidden()) << "the credential boxes show as the box says";
     EXPECT_EQ(controls().text4->text(), QStringLiteral("admin"));
     EXPECT_EQ(controls().text5->text(), QStringLiteral("s3cret"));
-    QTRY_VERIFY(!receiversWindow || !receiversWindow->isVisible());
+    EXPECT_TRUE(eventually([&] { return !receiversWindow || !receiversWindow->isVisible(); }));
     EXPECT_EQ(inUse(), QStringLiteral("Receiver: bedroom"));
 
     // The other one, chosen with the arrow key: unticked hides the boxes again.
@@ -160,8 +187,9 @@ TEST_F(ReceiversWindowTest, AddCurrentSavesTheMainWindowsValuesUnderTheNameTyped
 
     // Escape while naming keeps the proposed name: the address, made unique.
     QTest::keyClick(receiversWindow, Qt::Key_A, Qt::AltModifier);
-    QTRY_VERIFY(qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(eventually([&] { return editorIn(list(receiversWindow)) != nullptr; }));
+    QTest::keyClick(editorIn(list(receiversWindow)), Qt::Key_Escape);
+    eventually([&] { return editorIn(list(receiversWindow)) == nullptr; });
     EXPECT_TRUE(receiversWindow->isVisible()) << "Escape in the editor only ends the editing";
     EXPECT_EQ(names(receiversWindow), (QStringList{QStringLiteral("box.local"), QStringLiteral("Kitchen")}));
 }
@@ -199,10 +227,11 @@ TEST_F(ReceiversWindowTest, DeleteAsksFirstAndNoKeepsTheReceiver)
 
     const auto answer = [&](QMessageBox::StandardButton button) {
         QMessageBox* box = nullptr;
-        QTRY_VERIFY((box = receiversWindow->findChild<QMessageBox*>()) != nullptr && box->isVisible());
+        ASSERT_TRUE(eventually([&] { return (box = receiversWindow->findChild<QMessageBox*>()) != nullptr && box->isVisible(); }));
         EXPECT_EQ(box->text(), QStringLiteral("Delete the receiver Bedroom?"));
         box->button(button)->click();
-        QCoreApplication::processEvents();
+        eventually([&] { return receiversWindow->findChild<QMessageBox*>() == nullptr; });
+        activate(receiversWindow); // as the window system does once the question is gone
     };
     QTest::keyClick(list(receiversWindow), Qt::Key_Delete);
     answer(QMessageBox::No);

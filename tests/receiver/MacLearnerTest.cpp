@@ -76,10 +76,10 @@ TEST(MacLearnerTest, LearnsFromAnEnigma2BoxOncePerConnectionAndOnlyWhenItChanged
         const std::vector<std::string> log = box.log();
         return std::count_if(log.begin(), log.end(), [](const std::string& line) { return line.rfind("GET /web/about", 0) == 0; });
     };
-    const auto settle = [&](long asks) {
+    const auto settle = [&](long asks, qint64 limitMs = 5000) {
         QElapsedTimer waited;
         waited.start();
-        while (aboutAsked() < asks && waited.elapsed() < 5000)
+        while (aboutAsked() < asks && waited.elapsed() < limitMs)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         for (int i = 0; i < 20; ++i) // the reply's report
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -91,7 +91,7 @@ TEST(MacLearnerTest, LearnsFromAnEnigma2BoxOncePerConnectionAndOnlyWhenItChanged
     EXPECT_EQ(keeps, 1);
 
     box.api.dialect(); // the same connection: nothing asked again
-    settle(2);
+    settle(2, 300);
     EXPECT_EQ(aboutAsked(), 1);
 
     box.simulator.state().setLanMac("00:00:00:00:00:00"); // a new connection, a placeholder address
