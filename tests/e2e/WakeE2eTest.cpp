@@ -99,7 +99,7 @@ TEST(WakeE2eTest, WakeupWakesABoxInDeepStandbyThenSendsTheWakeupRequest)
     EXPECT_EQ(log.count(QStringLiteral("WAKE packet -> waking")), 1) << log.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(log.count(QStringLiteral("WAKE packet -> booting already")), 2) << "three packets, 100 ms apart";
     EXPECT_GE(wokenAfterMs, 4000);
-    EXPECT_LT(wokenAfterMs, 12'000);
+    EXPECT_LT(wokenAfterMs, 20'000) << "a question every 2 s once the box is up";
     QTRY_VERIFY_WITH_TIMEOUT(!beside.status().startsWith(QStringLiteral("Waking")), 2000);
     EXPECT_FALSE(beside.status().contains(QStringLiteral("fail"))) << beside.status().toStdString();
 }
