@@ -64,7 +64,8 @@ ReceiversWindow::Confirm ReceiversWindow::messageBoxConfirm()
 ReceiversWindow::ReceiversWindow(ReceiverStore& store, std::function<ConnectionSettings()> current, Confirm confirm,
                                  std::function<void(const Failure&)> report, QWidget* parent)
     : QWidget(parent, Qt::Window), store_(store), current_(std::move(current)), confirm_(std::move(confirm)),
-      report_(std::move(report)), list_(new QListWidget(this)), mac_(new QLineEdit(this)), message_(new QLabel(this))
+      report_(std::move(report)), list_(new QListWidget(this)), mac_(new QLineEdit(this)),
+      wakeAddress_(new QLineEdit(this)), wakePort_(new QLineEdit(this)), message_(new QLabel(this))
 {
     setObjectName(QStringLiteral("Receivers"));
     setWindowTitle(QStringLiteral("Receivers"));
@@ -83,8 +84,12 @@ ReceiversWindow::ReceiversWindow(ReceiverStore& store, std::function<ConnectionS
 
     mac_->setObjectName(QStringLiteral("MacAddress"));
     mac_->setPlaceholderText(QStringLiteral("learnt from the receiver, or typed: 00:1A:2B:3C:4D:5E"));
-    QPushButton* saveMac = button(QStringLiteral("SaveMac"), QStringLiteral("&Save MAC"),
-                                  QStringLiteral("Keep this MAC address for waking the receiver from deep standby"), this);
+    wakeAddress_->setObjectName(QStringLiteral("WakeAddress"));
+    wakeAddress_->setPlaceholderText(QStringLiteral("the broadcast address of its network"));
+    wakePort_->setObjectName(QStringLiteral("WakePort"));
+    wakePort_->setPlaceholderText(QStringLiteral("9"));
+    QPushButton* saveWaking = button(QStringLiteral("SaveWaking"), QStringLiteral("&Save"),
+                                     QStringLiteral("Keep how this receiver is woken from deep standby (Return)"), this);
     message_->setObjectName(QStringLiteral("Message"));
     message_->setWordWrap(true);
 
@@ -98,11 +103,21 @@ ReceiversWindow::ReceiversWindow(ReceiverStore& store, std::function<ConnectionS
     top->addLayout(buttons);
     auto* macRow = new QHBoxLayout;
     macRow->addWidget(mac_, 1);
-    macRow->addWidget(saveMac);
+    macRow->addWidget(saveWaking);
+    auto* wakeRow = new QHBoxLayout;
+    wakeRow->addWidget(wakeAddress_, 1);
+    auto* portLabel = new QLabel(QStringLiteral("&port"), this);
+    portLabel->setBuddy(wakePort_);
+    wakeRow->addWidget(portLabel);
+    wakeRow->addWidget(wakePort_);
+    wakePort_->setMaximumWidth(70);
     auto* form = new QFormLayout;
     auto* macLabel = new QLabel(QStringLiteral("&MAC address:"), this);
     macLabel->setBuddy(mac_);
     form->addRow(macLabel, macRow);
+    auto* wakeLabel = new QLabel(QStringLiteral("&Wake-up packets to:"), this);
+    wakeLabel->setBuddy(wakeAddress_);
+    form->addRow(wakeLabel, wakeRow);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top, 1);
     layout->addLayout(form);
@@ -116,8 +131,9 @@ ReceiversWindow::ReceiversWindow(ReceiverStore& store, std::function<ConnectionS
     connect(close, &QPushButton::clicked, this, &QWidget::close);
     connect(list_, &QListWidget::itemChanged, this, &ReceiversWindow::renamed);
     connect(list_, &QListWidget::currentRowChanged, this, &ReceiversWindow::showSelected);
-    connect(saveMac, &QPushButton::clicked, this, &ReceiversWindow::saveMac);
-    connect(mac_, &QLineEdit::returnPressed, this, &ReceiversWindow::saveMac);
+    connect(saveWaking, &QPushButton::clicked, this, &ReceiversWindow::saveWaking);
+    for (QLineEdit* field : {mac_, wakeAddress_, wakePort_})
+        connect(field, &QLineEdit::returnPressed, this, &ReceiversWindow::saveWaking);
     // On the list only, so that an editor open in it keeps its own Delete and Escape.
     auto* deleteKey = new QShortcut(QKeySequence::Delete, list_, nullptr, nullptr, Qt::WidgetShortcut);
     connect(deleteKey, &QShortcut::activated, this, &ReceiversWindow::deleteSelected);
@@ -252,18 +268,23 @@ void ReceiversWindow::showSelected()
     if (filling_)
         return;
     const QString name = selectedName();
-    mac_->setEnabled(!name.isEmpty());
-    mac_->clear();
+    for (QLineEdit* field : {mac_, wakeAddress_, wakePort_}) {
+        field->setEnabled(!name.isEmpty());
+        field->clear();
+    }
     if (name.isEmpty())
         return;
     try {
-        mac_->setText(store_.load(name).mac);
+        const SavedReceiver receiver = store_.load(name);
+        mac_->setText(receiver.mac);
+        wakeAddress_->setText(receiver.wakeAddress);
+        wakePort_->setText(receiver.wakePort ? QString::number(*receiver.wakePort) : QString());
     } catch (const Failure& failure) {
         fail(failure);
     }
 }
 
-void ReceiversWindow::saveMac()
+void ReceiversWindow::saveWaking()
 {
     const QString name = selectedName();
     if (name.isEmpty())
@@ -276,13 +297,22 @@ void ReceiversWindow::saveMac()
                 .arg(typed));
         return;
     }
+    const QString portText = wakePort_->text().trimmed();
+    bool number = false;
+    const uint port = portText.toUInt(&number);
+    if (!portText.isEmpty() && (!number || port == 0 || port > 65535)) {
+        say(QStringLiteral("\"%1\" is no port: a number from 1 to 65535, or nothing for 9").arg(portText));
+        return;
+    }
     try {
         SavedReceiver receiver = store_.load(name);
         receiver.mac = mac ? macAddressText(*mac) : QString();
+        receiver.wakeAddress = wakeAddress_->text().trimmed();
+        receiver.wakePort = portText.isEmpty() ? std::nullopt : std::optional<std::uint16_t>(static_cast<std::uint16_t>(port));
         store_.replace(receiver);
         mac_->setText(receiver.mac);
-        say(receiver.mac.isEmpty() ? QStringLiteral("%1 has no MAC address now").arg(name)
-                                   : QStringLiteral("MAC address of %1 saved").arg(name));
+        say(receiver.mac.isEmpty() ? QStringLiteral("%1 has no MAC address now: it cannot be woken from deep standby").arg(name)
+                                   : QStringLiteral("Saved how to wake %1").arg(name));
         Q_EMIT changed();
     } catch (const Failure& failure) {
         fail(failure);

@@ -20,7 +20,8 @@ class ReceiverStore;
 // The window "Receivers": the saved receivers in the order of their names, kept first for the
 // keyboard. Return (or a double-click) chooses one; "Add current" saves the main window's
 // connection under a new name, then lets the user type the name in place; F2 renames in
-// place; Delete deletes after a confirmation; a MAC address can be typed for the one selected.
+// place; Delete deletes after a confirmation; a MAC address, and where its wake-up packets go,
+// can be typed for the one selected.
 // Escape closes it. What fails is said in the window and reported.
 class ReceiversWindow final : public QWidget {
     Q_OBJECT
@@ -54,7 +55,7 @@ private:
     void renamed(QListWidgetItem* item);
     void deleteSelected();
     void showSelected();
-    void saveMac();
+    void saveWaking(); // the MAC address, and where the packets go
     void fail(const Failure& failure);
     void say(const QString& line);
 
@@ -65,6 +66,8 @@ private:
     QListWidget* list_;
     QPushButton* chooseButton_;
     QLineEdit* mac_;
+    QLineEdit* wakeAddress_;
+    QLineEdit* wakePort_;
     QLabel* message_;
     bool filling_ = false; // the list is being filled: its changes are none of the user's
 };

@@ -243,7 +243,7 @@ TEST_F(ReceiversWindowTest, DeleteAsksFirstAndNoKeepsTheReceiver)
     EXPECT_EQ(names(receiversWindow), QStringList{QStringLiteral("Living room")});
 }
 
-TEST_F(ReceiversWindowTest, ATypedMacAddressIsCheckedAndKeptInOneForm)
+TEST_F(ReceiversWindowTest, ATypedMacAddressAndWakePortAreCheckedAndKept)
 {
     save(QStringLiteral("Bedroom"), QStringLiteral("192.168.0.6"), false, QStringLiteral("00:1A:2B:3C:4D:5E"));
     openActiveWindow();
@@ -264,6 +264,19 @@ TEST_F(ReceiversWindowTest, ATypedMacAddressIsCheckedAndKeptInOneForm)
     QTest::keyClick(mac, Qt::Key_Return);
     EXPECT_EQ(receivers.load(QStringLiteral("Bedroom")).mac, QStringLiteral("00:1A:2B:3C:4D:5F"));
     EXPECT_EQ(mac->text(), QStringLiteral("00:1A:2B:3C:4D:5F"));
+
+    // Where the packets go: a port that is none is refused, a good one kept with the address.
+    auto* wakeAddress = receiversWindow->findChild<QLineEdit*>(QStringLiteral("WakeAddress"));
+    auto* wakePort = receiversWindow->findChild<QLineEdit*>(QStringLiteral("WakePort"));
+    wakeAddress->setText(QStringLiteral("192.168.0.255"));
+    wakePort->setText(QStringLiteral("70000"));
+    QTest::keyClick(wakePort, Qt::Key_Return);
+    EXPECT_TRUE(message(receiversWindow).contains(QStringLiteral("is no port"))) << message(receiversWindow).toStdString();
+    EXPECT_TRUE(receivers.load(QStringLiteral("Bedroom")).wakeAddress.isEmpty());
+    wakePort->setText(QStringLiteral("7"));
+    QTest::keyClick(wakePort, Qt::Key_Return);
+    EXPECT_EQ(receivers.load(QStringLiteral("Bedroom")).wakeAddress, QStringLiteral("192.168.0.255"));
+    EXPECT_EQ(receivers.load(QStringLiteral("Bedroom")).wakePort, std::optional<std::uint16_t>(7));
 
     QTest::keyClick(receiversWindow, Qt::Key_Escape);
     EXPECT_FALSE(receiversWindow && receiversWindow->isVisible());
