@@ -140,7 +140,8 @@ int main(int argc, char* argv[])
             std::lock_guard lock(outputMutex);
             std::cout << "Receiver simulator listening on http://127.0.0.1:" << simulator.httpPort()
                       << (enigma2 ? std::string(" (Enigma2) (") + brisklet::sim::shapeOf(options.flavour).name + ")" : "") << (options.auth ? " (HTTP Basic authentication)" : "")
-                      << std::endl;
+                      << (simulator.wakePort() ? " (wake-up packets on UDP port " + std::to_string(*simulator.wakePort()) + ")" : "")
+                      << (options.deepStandby ? " (in deep standby)" : "") << std::endl;
         }
         int signal = 0;
         sigwait(&stopSignals, &signal);
