@@ -76,6 +76,17 @@ QStringList sleepingBox(const QString& wakeDelay)
 
 bool logged(const SimulatorProcess& simulator, const QString& line) { return simulator.log().contains(line); }
 
+// Lets the event loop run until `condition` holds, at most `ms`; whether it came to hold.
+template <typename Condition>
+bool eventually(Condition condition, int ms)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!condition() && waited.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return condition();
+}
+
 } // namespace
 
 TEST(WakeE2eTest, WakeupWakesABoxInDeepStandbyThenSendsTheWakeupRequest)
@@ -88,9 +99,11 @@ TEST(WakeE2eTest, WakeupWakesABoxInDeepStandbyThenSendsTheWakeupRequest)
     QElapsedTimer sinceClick;
     sinceClick.start();
     QTest::mouseClick(beside.window->controls().command4, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(beside.status().startsWith(QStringLiteral("Waking Bedroom from deep standby\u2026 ")), 5000);
+    ASSERT_TRUE(eventually([&] { return beside.status().startsWith(QStringLiteral("Waking Bedroom from deep standby\u2026 ")); }, 5000))
+        << beside.status().toStdString();
     EXPECT_TRUE(beside.status().endsWith(QStringLiteral(" s (Esc cancels)"))) << beside.status().toStdString();
-    QTRY_VERIFY_WITH_TIMEOUT(logged(simulator, QStringLiteral("GET /web/powerstate?newstate=4 -> 200")), 30'000);
+    ASSERT_TRUE(eventually([&] { return logged(simulator, QStringLiteral("GET /web/powerstate?newstate=4 -> 200")); }, 30'000))
+        << simulator.log().join(QLatin1Char('\n')).toStdString();
     const qint64 wokenAfterMs = sinceClick.elapsed();
     std::cout << "[ MEASURED ] Wakeup to the wake-up request answered: " << wokenAfterMs
               << " ms (the simulator boots in 4 s; the window asks every 2 s)" << std::endl;
@@ -100,7 +113,7 @@ TEST(WakeE2eTest, WakeupWakesABoxInDeepStandbyThenSendsTheWakeupRequest)
     EXPECT_EQ(log.count(QStringLiteral("WAKE packet -> booting already")), 2) << "three packets, 100 ms apart";
     EXPECT_GE(wokenAfterMs, 4000);
     EXPECT_LT(wokenAfterMs, 20'000) << "a question every 2 s once the box is up";
-    QTRY_VERIFY_WITH_TIMEOUT(!beside.status().startsWith(QStringLiteral("Waking")), 2000);
+    EXPECT_TRUE(eventually([&] { return !beside.status().startsWith(QStringLiteral("Waking")); }, 2000));
     EXPECT_FALSE(beside.status().contains(QStringLiteral("fail"))) << beside.status().toStdString();
 }
 
@@ -112,10 +125,11 @@ TEST(WakeE2eTest, EscapeGivesUpTheWait)
     WindowBeside beside(simulator, kMac);
 
     QTest::mouseClick(beside.window->controls().command4, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(beside.status().startsWith(QStringLiteral("Waking Bedroom")), 5000);
+    ASSERT_TRUE(eventually([&] { return beside.status().startsWith(QStringLiteral("Waking Bedroom")); }, 5000));
     QTest::keyClick(beside.window.get(), Qt::Key_Escape);
-    QTRY_COMPARE_WITH_TIMEOUT(beside.status(), QStringLiteral("Waking Bedroom was cancelled"), 2000);
-    QTest::qWait(2500); // a question would have come by now
+    EXPECT_TRUE(eventually([&] { return beside.status() == QStringLiteral("Waking Bedroom was cancelled"); }, 2000))
+        << beside.status().toStdString();
+    eventually([] { return false; }, 2500); // a question would have come by now
     for (const QString& line : simulator.log())
         EXPECT_FALSE(line.startsWith(QStringLiteral("GET "))) << line.toStdString();
 }
@@ -128,9 +142,7 @@ TEST(WakeE2eTest, WithoutAMacAddressTheUserIsToldWhatIsNeeded)
     WindowBeside beside(simulator, QString());
 
     QTest::mouseClick(beside.window->controls().command4, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(beside.status(),
-                              QStringLiteral("The receiver does not answer; a MAC address is needed to wake it from deep "
-                                             "standby (Ctrl+P)"),
-                              15'000);
+    const QString noMac = QStringLiteral("The receiver does not answer; a MAC address is needed to wake it from deep standby (Ctrl+P)");
+    EXPECT_TRUE(eventually([&] { return beside.status() == noMac; }, 15'000)) << beside.status().toStdString();
     EXPECT_FALSE(simulator.log().join(QLatin1Char('\n')).contains(QStringLiteral("WAKE")));
 }

@@ -76,37 +76,35 @@ TEST(MacLearnerTest, LearnsFromAnEnigma2BoxOncePerConnectionAndOnlyWhenItChanged
         const std::vector<std::string> log = box.log();
         return std::count_if(log.begin(), log.end(), [](const std::string& line) { return line.rfind("GET /web/about", 0) == 0; });
     };
-    const auto settle = [&](long asks, qint64 limitMs = 5000) {
+    // Lets the event loop run until `done` holds, at most `limitMs`.
+    const auto settle = [](const std::function<bool()>& done, qint64 limitMs = 5000) {
         QElapsedTimer waited;
         waited.start();
-        while (aboutAsked() < asks && waited.elapsed() < limitMs)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        for (int i = 0; i < 20; ++i) // the reply's report
+        while (!done() && waited.elapsed() < limitMs)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     };
 
     ASSERT_EQ(box.api.dialect(), Dialect::Enigma2);
-    settle(1);
+    settle([&] { return keeps == 1; });
     EXPECT_EQ(kept, QStringLiteral("02:1B:0A:2C:3D:4E"));
     EXPECT_EQ(keeps, 1);
 
     box.api.dialect(); // the same connection: nothing asked again
-    settle(2, 300);
+    settle([] { return false; }, 300);
     EXPECT_EQ(aboutAsked(), 1);
 
     box.simulator.state().setLanMac("00:00:00:00:00:00"); // a new connection, a placeholder address
-    box.settings.port += QStringLiteral(" ");
-    box.settings.port = box.settings.port.trimmed();
     box.settings.authTicked = true; // another connection as far as detection is concerned
     box.api.dialect();
-    settle(2);
+    settle([&] { return aboutAsked() == 2; });
+    settle([] { return false; }, 500); // its reply, heard and judged
     EXPECT_EQ(aboutAsked(), 2);
     EXPECT_EQ(keeps, 1) << "an all-zero address is never kept";
 
     box.simulator.state().setLanMac("02:1b:0a:2c:3d:4f");
     box.settings.authTicked = false;
     box.api.dialect();
-    settle(3);
+    settle([&] { return keeps == 2; });
     EXPECT_EQ(kept, QStringLiteral("02:1B:0A:2C:3D:4F"));
     EXPECT_EQ(keeps, 2);
     EXPECT_FALSE(reported);
