@@ -25,6 +25,7 @@ inline constexpr int kReferenceRole = Qt::UserRole;
 
 class Failure;
 class LanguageDialog;
+class ReceiverChoice;
 class StatusClock;
 
 // The window "VLC": home of all run-time state, in its controls. Constructing it runs the
@@ -42,6 +43,8 @@ public:
     void reportFailure(const Failure& failure);
     // The same for a line that reports no failure (what start-up did on the user's behalf).
     void showStatusLine(QString line);
+    // A line in place of the clock until an empty one ends it (how long a receiver has been waking).
+    void showProgress(const QString& line);
     // Says with showStatusLine that a list was filled only up to its limit; nothing when
     // `count` is 0.
     void reportItemsLeftOut(qsizetype count);
@@ -53,7 +56,8 @@ public:
     // gives it up, reported as cancelled. A list action shows the busy pointer meanwhile.
     using Ask = std::function<std::unique_ptr<HttpRequest>(std::function<void()> over)>;
     enum class Pointer { Normal, Busy };
-    void askReceiver(Ask ask, Pointer pointer = Pointer::Normal);
+    // `abandoned`, when given, replaces the report of the cancellation.
+    void askReceiver(Ask ask, Pointer pointer = Pointer::Normal, std::function<void(const Cancelled&)> abandoned = {});
     // The end of an action that shows nothing: reports the failure, if any, then `over`.
     Receiver::Done reportThen(std::function<void()> over);
     // Switches the receiver to the channel, then shows its guide entry, as a double-click on it
@@ -116,6 +120,9 @@ private:
     void connectSessionToView();    // the waiting text, Escape
     // Zaps when there is a reference, then shows the guide entry.
     std::unique_ptr<HttpRequest> startZapAndGuide(const std::optional<QString>& reference, std::function<void()> over);
+    void connectReceiverChoiceHandlers(); // Ctrl+P, Ctrl+1 to Ctrl+9, the receiver in use
+    void wakeReceiver();            // Wakeup, from deep standby too
+    std::unique_ptr<HttpRequest> startWake(std::function<void()> over);
     void loadStoredState();
     void applyStoredLanguageSlots(const LanguageValues& stored);
     void fillTranscodeLists();
@@ -136,6 +143,7 @@ private:
     Epg guide_;
     StatusClock* statusClock_;
     QPointer<LanguageDialog> languageDialog_;
+    ReceiverChoice* receiverChoice_ = nullptr;
 };
 
 } // namespace brisklet

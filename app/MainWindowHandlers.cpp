@@ -23,6 +23,7 @@ void MainWindow::connectHandlers()
     connectChannelHandlers();
     connectStreamHandlers();
     connectSessionToView();
+    connectReceiverChoiceHandlers();
 }
 
 void MainWindow::showCredentialBoxes(bool shown)

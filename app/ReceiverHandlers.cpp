@@ -61,8 +61,7 @@ private:
 
 void MainWindow::connectReceiverHandlers()
 {
-    connect(controls_.command4, &QPushButton::clicked, this,
-            [this] { askReceiver([this](auto over) { return receiver().startWakeup(reportThen(over)); }); });
+    connect(controls_.command4, &QPushButton::clicked, this, &MainWindow::wakeReceiver);
     connect(controls_.command8, &QPushButton::clicked, this,
             [this] { askReceiver([this](auto over) { return receiver().startStandby(reportThen(over)); }); });
     connect(controls_.command6, &QPushButton::clicked, this,
@@ -75,14 +74,16 @@ void MainWindow::connectSessionToView()
     new EscapeAbandons(this, session_);
 }
 
-void MainWindow::askReceiver(Ask ask, Pointer pointer)
+void MainWindow::askReceiver(Ask ask, Pointer pointer, std::function<void(const Cancelled&)> abandoned)
 {
+    if (!abandoned)
+        abandoned = [this](const Cancelled& cancelled) { reportFailure(cancelled); };
     session_.enqueue({[ask = std::move(ask), pointer](std::function<void()> over) -> std::unique_ptr<HttpRequest> {
                           if (pointer == Pointer::Normal)
                               return ask(std::move(over));
                           return std::make_unique<WithBusyPointer>(ask, std::move(over));
                       },
-                      [this](const Cancelled& cancelled) { reportFailure(cancelled); }});
+                      std::move(abandoned)});
 }
 
 Receiver::Done MainWindow::reportThen(std::function<void()> over)

@@ -62,6 +62,8 @@ void StatusClock::showFailure(const QString& line)
 void StatusClock::showWaiting(const QString& address)
 {
     waitingFor_ = address;
+    if (!progress_.isEmpty())
+        return; // says more than the address does
     if (!waitingFor_.isEmpty())
         bar_->showMessage(statusWaitingText(clock_.now(), waitingFor_));
     else if (failureShownAt_)
@@ -70,9 +72,19 @@ void StatusClock::showWaiting(const QString& address)
         tick();
 }
 
+void StatusClock::showProgress(const QString& line)
+{
+    progress_ = line;
+    tick();
+}
+
 void StatusClock::tick()
 {
     const QDateTime now = clock_.now();
+    if (!progress_.isEmpty()) {
+        bar_->showMessage(progress_);
+        return;
+    }
     if (!waitingFor_.isEmpty()) {
         bar_->showMessage(statusWaitingText(now, waitingFor_));
         return;

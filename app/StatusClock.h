@@ -36,6 +36,9 @@ public:
     // Names the address waited for beside the ticking time until the wait ends (an empty
     // address); a failure shown meanwhile waits its turn.
     void showWaiting(const QString& address);
+    // A line that stands in place of the clock until replaced or ended (an empty line), e.g.
+    // how long a receiver has been waking; it comes before a failure line and the address waited for.
+    void showProgress(const QString& line);
 
 private:
     void tick();
@@ -46,6 +49,7 @@ private:
     std::optional<QDateTime> failureShownAt_;
     QString failureLine_;
     QString waitingFor_;
+    QString progress_;
 };
 
 } // namespace brisklet

@@ -9,10 +9,14 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace brisklet {
 
@@ -244,6 +248,88 @@ void replaceStoreFile(const QString& storeFolder, const QStringList& parts, cons
         throw;
     }
     ::fsync(dir); // the rename itself on disk; the new file is in place either way
+}
+
+namespace {
+
+// The entries of an opened folder, "." and ".." left out. The descriptor stays the caller's.
+std::vector<std::pair<QByteArray, unsigned char>> folderEntries(int folder, const QString& path)
+{
+    Descriptor copy(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+    if (!copy.valid())
+        refuse(path, systemReason(errno));
+    DIR* dir = ::fdopendir(copy.get());
+    if (!dir)
+        refuse(path, systemReason(errno));
+    copy.release(); // closedir closes it
+    ::rewinddir(dir);
+    std::vector<std::pair<QByteArray, unsigned char>> entries;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        unsigned char type = entry->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat status {};
+            if (::fstatat(folder, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0)
+                type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISLNK(status.st_mode) ? DT_LNK : DT_REG;
+        }
+        entries.emplace_back(name, type);
+    }
+    ::closedir(dir);
+    return entries;
+}
+
+} // namespace
+
+QStringList storeSubfolders(const QString& storeFolder, const QStringList& parts)
+{
+    const QString path = parts.isEmpty() ? storeFolder : storeFilePath(storeFolder, parts);
+    const OpenedFolder folder = openFolders(storeFolder, parts, false, StoreTrust::Own);
+    if (folder.missing)
+        return {};
+    QStringList names;
+    for (const auto& [name, type] : folderEntries(folder.fd.get(), path))
+        if (type == DT_DIR)
+            names.append(pathFromLocal(name));
+    return names;
+}
+
+void renameStoreEntry(const QString& storeFolder, const QStringList& parts, const QString& from, const QString& to)
+{
+    const QString path = storeFilePath(storeFolder, QStringList(parts) << from);
+    const OpenedFolder folder = openFolders(storeFolder, parts, true, StoreTrust::Own);
+    // Never over what stands there: a name taken meanwhile is refused, not replaced.
+    if (::renameat2(folder.fd.get(), localPath(from).constData(), folder.fd.get(), localPath(to).constData(),
+                    RENAME_NOREPLACE) != 0)
+        refuse(path, errno == EEXIST ? QStringLiteral("the new name is taken") : systemReason(errno));
+    ::fsync(folder.fd.get());
+}
+
+void removeStoreFolder(const QString& storeFolder, const QStringList& parts, const QString& name)
+{
+    const QString path = storeFilePath(storeFolder, QStringList(parts) << name);
+    const OpenedFolder outer = openFolders(storeFolder, parts, false, StoreTrust::Own);
+    if (outer.missing)
+        return;
+    const QByteArray local = localPath(name);
+    Descriptor folder(::openat(outer.fd.get(), local.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.valid()) {
+        if (errno == ENOENT)
+            return;
+        refuseOpen(outer.fd.get(), local.constData(), path, errno, true);
+    }
+    judgeEntry(folder.get(), path, StoreTrust::Own, true);
+    const auto entries = folderEntries(folder.get(), path);
+    for (const auto& [entry, type] : entries)
+        if (type == DT_DIR)
+            refuse(path, QStringLiteral("it holds a folder, ") + pathFromLocal(entry) + QStringLiteral(", so nothing was removed"));
+    for (const auto& [entry, type] : entries)
+        if (::unlinkat(folder.get(), entry.constData(), 0) != 0 && errno != ENOENT)
+            refuse(path, systemReason(errno));
+    if (::unlinkat(outer.fd.get(), local.constData(), AT_REMOVEDIR) != 0)
+        refuse(path, systemReason(errno));
+    ::fsync(outer.fd.get());
 }
 
 } // namespace brisklet

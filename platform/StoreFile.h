@@ -60,6 +60,21 @@ bool storeEntryExists(const QString& storeFolder, const QStringList& parts);
 // Throws StoreFileRefused, also for more than kStoreFileLimit bytes, before anything is written.
 void replaceStoreFile(const QString& storeFolder, const QStringList& parts, const QByteArray& bytes);
 
+// The names of the folders directly inside the folder that `parts` leads to (none: the store
+// folder itself), in no particular order; links and anything else that is no folder left out.
+// Empty when it does not exist. Throws StoreFileRefused as readStoreFile does.
+QStringList storeSubfolders(const QString& storeFolder, const QStringList& parts = {});
+
+// Renames the entry `from` to `to` inside the folder that `parts` leads to, never over an entry
+// that exists, and never following a link. Throws StoreFileRefused.
+void renameStoreEntry(const QString& storeFolder, const QStringList& parts, const QString& from, const QString& to);
+
+// Removes the folder `name` inside the folder that `parts` leads to, with the files, links and
+// pipes in it (none of them followed or opened); a folder inside it is refused, so nothing
+// beyond one level is ever removed. Nothing happens when it does not exist. Throws
+// StoreFileRefused.
+void removeStoreFolder(const QString& storeFolder, const QStringList& parts, const QString& name);
+
 // The local path of a store file, for messages.
 QString storeFilePath(const QString& storeFolder, const QStringList& parts);
 

@@ -317,6 +317,18 @@ QString readSessionId(const QByteArray& reply, const QString& what)
     return id;
 }
 
+QString readLanMac(const QByteArray& reply, const QString& what)
+{
+    QString mac;
+    bool found = false;
+    forEachRecord(reply, what, QLatin1String("e2about"), [&](Record& record) {
+        if (!found)
+            mac = textOf(record, QStringLiteral("e2lanmac")).trimmed().left(kMaxNameChars);
+        found = true;
+    });
+    return mac;
+}
+
 CurrentService readCurrentService(const QByteArray& reply, const QString& what)
 {
     CurrentService current;

@@ -30,6 +30,9 @@ ItemList<Service> readServices(const QByteArray& reply, const QString& what);
 PowerState readPowerState(const QByteArray& reply, const QString& what);
 // /web/session: the id, empty when the reply holds none.
 QString readSessionId(const QByteArray& reply, const QString& what);
+// /web/about: the text of the first e2lanmac, trimmed and cut at kMaxNameChars; empty when the
+// reply holds none. Whether it is a card's address is the caller's to judge.
+QString readLanMac(const QByteArray& reply, const QString& what);
 
 struct CurrentService {
     Service service; // reference empty when nothing plays

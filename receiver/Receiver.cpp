@@ -130,6 +130,8 @@ Dialect Receiver::concludeDetection(const ConnectionSettings& connection, const 
     }
     const Dialect found = enigma2::isDeviceInfo(reply.body) ? Dialect::Enigma2 : Dialect::Enigma1;
     detection_ = Detection{connection, found, session, std::nullopt};
+    if (detected_)
+        detected_(found);
     return found;
 }
 

@@ -56,6 +56,9 @@ public:
     // window shows it on the status bar.
     using Notice = std::function<void(const QString&)>;
     void setNotice(Notice notice) { notice_ = std::move(notice); }
+    // Told of each dialect found for a connection, once per connection: what else the program
+    // learns about a box it asks then.
+    void setDetected(std::function<void(Dialect)> detected) { detected_ = std::move(detected); }
 
     // Every operation below asks the dialect, then the receiver, on the event loop. Dropping
     // the request it returns drops the operation: nothing more is asked and nothing told.
@@ -125,6 +128,7 @@ private:
     QTimeZone zone_;
     std::optional<Detection> detection_;
     Notice notice_;
+    std::function<void(Dialect)> detected_;
 };
 
 } // namespace brisklet

@@ -17,6 +17,7 @@ ReceiverSession::ReceiverSession(ReceiverClient::SettingsSource settings, HttpCl
         waitingShown_ = true;
         Q_EMIT waitingFor(connection.address + QLatin1Char(':') + connection.port);
     });
+    receiver_.setDetected([this](Dialect dialect) { Q_EMIT dialectFound(dialect); });
 }
 
 std::unique_ptr<HttpRequest> ReceiverSession::startZap(const QString& reference, Receiver::Done done)

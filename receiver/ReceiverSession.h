@@ -67,6 +67,8 @@ Q_SIGNALS:
     void zapped(const QString& reference);
     // The known state changed: another service, or into or out of standby.
     void stateChanged();
+    // The receiver's dialect was found for the connection in use (once per connection).
+    void dialectFound(brisklet::Dialect dialect);
 
 private:
     ReceiverClient client_;

@@ -218,4 +218,16 @@ std::optional<std::string> ReceiverState::programMapReply() const
     return programMapReply_;
 }
 
+void ReceiverState::setLanMac(std::optional<std::string> mac)
+{
+    std::lock_guard lock(mutex_);
+    lanMac_ = std::move(mac);
+}
+
+std::optional<std::string> ReceiverState::lanMac() const
+{
+    std::lock_guard lock(mutex_);
+    return lanMac_;
+}
+
 } // namespace brisklet::sim

@@ -104,6 +104,11 @@ public:
     void setProgramMapReply(std::optional<std::string> raw);
     std::optional<std::string> programMapReply() const;
 
+    // Enigma2: the MAC address /web/about gives as e2lanmac, as the box writes it; nothing
+    // leaves the element out.
+    void setLanMac(std::optional<std::string> mac);
+    std::optional<std::string> lanMac() const;
+
 private:
     mutable std::mutex mutex_;
     std::vector<Bouquet> bouquets_;
@@ -114,6 +119,7 @@ private:
     std::optional<std::string> guideReply_;
     std::optional<std::string> channelReply_;
     std::optional<std::string> programMapReply_;
+    std::optional<std::string> lanMac_;
 };
 
 } // namespace brisklet::sim

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "sim/Simulator.h"
 
+#include "sim/DeepStandby.h"
 #include "sim/Enigma2.h"
 #include "sim/Routes.h"
 #include "sim/StreamServer.h"
@@ -44,12 +45,50 @@ const char* const kUnauthorizedPage =
 
 Simulator::Simulator(SimulatorOptions options)
     : options_(std::move(options)),
-      state_(options_.dialect == Dialect::Enigma2 ? enigma2LineUp() : enigma1LineUp()),
-      server_(std::make_unique<httplib::Server>())
+      state_(options_.dialect == Dialect::Enigma2 ? enigma2LineUp() : enigma1LineUp())
+{
+    const std::optional<CardAddress> card = cardAddressFrom(options_.mac);
+    if (!card)
+        throw std::runtime_error("not a MAC address: " + options_.mac);
+    state_.setLanMac(options_.mac);
+    startHttpServer();
+    if (options_.streamPort) {
+        try {
+            startStreamServer(*options_.streamPort);
+        } catch (...) {
+            stopHttpServer(); // the destructor does not run for a half-built simulator
+            throw;
+        }
+    }
+    // Without a streaming port the IPTV address names the web port, which answers it 404.
+    state_.setIptvPort(streamServer_ ? streamServer_->port() : httpPort_);
+    try {
+        if (options_.wakePort)
+            wakeListener_ = std::make_unique<WakeListener>(*options_.wakePort, *card,
+                                                           [this](bool forThisCard) { heardPacket(forThisCard); });
+    } catch (...) {
+        streamServer_.reset();
+        stopHttpServer();
+        throw;
+    }
+    if (options_.deepStandby) {
+        streamServer_.reset();
+        stopHttpServer();
+        powerWanted_ = power_ = Power::DeepStandby;
+    }
+    powerThread_ = std::thread([this] { powerLoop(); });
+}
+
+void Simulator::startHttpServer()
 {
     const bool enigma2 = options_.dialect == Dialect::Enigma2;
     const Enigma2Shape& shape = shapeOf(options_.flavour);
     const bool protection = enigma2 && (options_.protection || shape.wantsSession);
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = false;
+    }
+    server_ = std::make_unique<httplib::Server>();
     httplib::Server& server = *server_;
     server.set_keep_alive_timeout(1); // a stop need not wait long for idle connections
     // The library's default also sets SO_REUSEPORT, which would let a second simulator share a
@@ -83,64 +122,145 @@ Simulator::Simulator(SimulatorOptions options)
 
     if (enigma2) {
         addEnigma2Routes(server, state_, shape, protection);
+        addAboutRoute(server, state_, shape, protection);
     } else {
         addAdminRoutes(server, state_);
         addServiceRoutes(server, state_);
         addProgramMapRoute(server, state_);
     }
+    addDeepStandbyRoute(server, [this] { enterDeepStandby(); });
 
-    if (options_.httpPort == 0) {
-        httpPort_ = server.bind_to_any_port("127.0.0.1");
-    } else if (server.bind_to_port("127.0.0.1", options_.httpPort)) {
-        httpPort_ = options_.httpPort;
+    // Woken from deep standby, the box answers on the port it had.
+    const int port = httpPort_ != 0 ? httpPort_ : options_.httpPort;
+    int bound = 0;
+    if (port == 0)
+        bound = server.bind_to_any_port("127.0.0.1");
+    else if (server.bind_to_port("127.0.0.1", port))
+        bound = port;
+    if (bound <= 0) {
+        server_.reset();
+        throw std::runtime_error("cannot listen on 127.0.0.1 port " + std::to_string(port));
     }
-    if (httpPort_ <= 0)
-        throw std::runtime_error("cannot listen on 127.0.0.1 port " + std::to_string(options_.httpPort));
+    httpPort_ = bound;
     serverThread_ = std::thread([&server] { server.listen_after_bind(); });
     // Until the loop runs, stop() would not reach it and the destructor would wait forever.
     while (!server.is_running())
         std::this_thread::yield();
+}
 
-    if (options_.streamPort) {
-        try {
-            StreamServer::Enigma2Streams enigma2;
-            if (options_.dialect == Dialect::Enigma2) {
-                enigma2.channelFor = [this](const std::string& target) { return channelForStreamTarget(state_, target); };
-                if (options_.auth)
-                    enigma2.authorization = "Basic " + base64(options_.auth->user + ':' + options_.auth->password);
-            }
-            streamServer_ = std::make_unique<StreamServer>(
-                state_, *options_.streamPort,
-                [this](const StreamRequest& request) {
-                    log("STREAM " + request.method + ' ' + request.target
-                        + (request.withCredentials ? " with credentials" : "")
-                        + (request.refused ? " -> 401" : request.served ? " -> served" : " -> closed"));
-                },
-                std::move(enigma2));
-        } catch (...) {
-            stopHttpServer(); // the destructor does not run for a half-built simulator
-            throw;
+void Simulator::startStreamServer(int port)
+{
+    StreamServer::Enigma2Streams enigma2;
+    if (options_.dialect == Dialect::Enigma2) {
+        enigma2.channelFor = [this](const std::string& target) { return channelForStreamTarget(state_, target); };
+        if (options_.auth)
+            enigma2.authorization = "Basic " + base64(options_.auth->user + ':' + options_.auth->password);
+    }
+    streamServer_ = std::make_unique<StreamServer>(
+        state_, streamPortInUse_ != 0 ? streamPortInUse_ : port,
+        [this](const StreamRequest& request) {
+            log("STREAM " + request.method + ' ' + request.target + (request.withCredentials ? " with credentials" : "")
+                + (request.refused ? " -> 401" : request.served ? " -> served" : " -> closed"));
+        },
+        std::move(enigma2));
+    streamPortInUse_ = streamServer_->port();
+}
+
+void Simulator::enterDeepStandby()
+{
+    {
+        std::lock_guard lock(powerMutex_);
+        powerWanted_ = Power::DeepStandby;
+    }
+    powerChanged_.notify_all();
+}
+
+bool Simulator::inDeepStandby() const
+{
+    std::lock_guard lock(powerMutex_);
+    return power_ == Power::DeepStandby || powerWanted_ == Power::DeepStandby;
+}
+
+std::optional<int> Simulator::wakePort() const
+{
+    if (!wakeListener_)
+        return std::nullopt;
+    return wakeListener_->port();
+}
+
+void Simulator::heardPacket(bool forThisCard)
+{
+    std::string outcome = "for another card -> ignored";
+    {
+        std::lock_guard lock(powerMutex_);
+        if (forThisCard && power_ == Power::DeepStandby && powerWanted_ == Power::DeepStandby) {
+            powerWanted_ = Power::Running;
+            outcome = "-> waking";
+        } else if (forThisCard) {
+            outcome = power_ == Power::DeepStandby ? "-> booting already" : "-> awake already";
         }
     }
-    // Without a streaming port the IPTV address names the web port, which answers it 404.
-    state_.setIptvPort(streamServer_ ? streamServer_->port() : httpPort_);
+    log("WAKE packet " + outcome);
+    powerChanged_.notify_all();
+}
+
+// Opens and closes the ports from a thread of its own: a request asking for deep standby is
+// still being answered by a thread of the server that must be stopped.
+void Simulator::powerLoop()
+{
+    std::unique_lock lock(powerMutex_);
+    for (;;) {
+        powerChanged_.wait(lock, [this] { return powerStopping_ || powerWanted_ != power_; });
+        if (powerStopping_)
+            return;
+        if (powerWanted_ == Power::DeepStandby) {
+            lock.unlock();
+            streamServer_.reset();
+            stopHttpServer();
+            state_.setStandby(true);
+            log("POWER deep standby: ports closed");
+            lock.lock();
+            power_ = Power::DeepStandby;
+            continue;
+        }
+        // Booting takes its time; a stop meanwhile ends it.
+        if (powerChanged_.wait_for(lock, options_.wakeDelay, [this] { return powerStopping_; }))
+            return;
+        lock.unlock();
+        startHttpServer();
+        if (options_.streamPort)
+            startStreamServer(*options_.streamPort);
+        log("POWER woke from deep standby: ports open, in standby");
+        lock.lock();
+        power_ = Power::Running;
+    }
 }
 
 std::optional<int> Simulator::streamPort() const
 {
-    if (!streamServer_)
+    // Kept while deep standby closes it: the box opens the same port again.
+    if (!options_.streamPort)
         return std::nullopt;
-    return streamServer_->port();
+    return streamPortInUse_;
 }
 
 Simulator::~Simulator()
 {
+    {
+        std::lock_guard lock(powerMutex_);
+        powerStopping_ = true;
+    }
+    powerChanged_.notify_all();
+    powerThread_.join();
+    wakeListener_.reset();
     streamServer_.reset();
     stopHttpServer();
 }
 
 void Simulator::stopHttpServer()
 {
+    if (!server_)
+        return; // in deep standby
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
@@ -148,6 +268,7 @@ void Simulator::stopHttpServer()
     stallReleased_.notify_all();
     server_->stop();
     serverThread_.join();
+    server_.reset();
 }
 
 bool Simulator::acceptsCredentials(const std::string& authorization) const

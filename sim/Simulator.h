@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
+#include "sim/AboutRoute.h"
 #include "sim/Enigma2Flavour.h"
 #include "sim/ReceiverState.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -21,6 +23,7 @@ class Server;
 namespace brisklet::sim {
 
 class StreamServer;
+class WakeListener;
 
 struct BasicAuth {
     std::string user;
@@ -42,6 +45,12 @@ struct SimulatorOptions {
     Enigma2Flavour flavour = Enigma2Flavour::OpenWebif; // Enigma2: whose reply shapes
     // Called with each line of the request log as it is written, from a server thread.
     std::function<void(const std::string&)> onRequest{};
+    // The box's network card: Enigma2's /web/about names it (ReceiverState::setLanMac changes
+    // only what it says), and magic packets for it wake the box from deep standby.
+    std::string mac = kDefaultLanMac;
+    std::optional<int> wakePort{}; // set: magic packets are heard on this UDP port (0: any free one)
+    bool deepStandby = false;      // starts in deep standby, its ports closed
+    std::chrono::milliseconds wakeDelay{std::chrono::seconds(5)}; // from the packet to the ports open again
 };
 
 // A receiver on 127.0.0.1, serving from a thread of its own from construction to destruction.
@@ -69,8 +78,21 @@ public:
     void stallPath(const std::string& path);
     void releaseStalls();
 
+    // Deep standby, as a box has it: the HTTP and streaming ports close, and only a magic
+    // packet for its card on the wake port opens them again, wakeDelay later, with the box in
+    // (plain) standby. Asked from any thread; the ports close from a thread of the simulator's.
+    void enterDeepStandby();
+    bool inDeepStandby() const;
+    // The UDP port magic packets are heard on; none without SimulatorOptions::wakePort.
+    std::optional<int> wakePort() const;
+
 private:
+    enum class Power { Running, DeepStandby };
+    void startHttpServer();
+    void startStreamServer(int port);
     void stopHttpServer();
+    void heardPacket(bool forThisCard);
+    void powerLoop();
     bool acceptsCredentials(const std::string& authorization) const;
     void waitWhileStalled(const std::string& path);
     void log(const std::string& line);
@@ -81,6 +103,15 @@ private:
     int httpPort_ = 0;
     std::thread serverThread_;
     std::unique_ptr<StreamServer> streamServer_;
+    int streamPortInUse_ = 0;
+    std::unique_ptr<WakeListener> wakeListener_;
+
+    mutable std::mutex powerMutex_;
+    std::condition_variable powerChanged_;
+    Power powerWanted_ = Power::Running;
+    Power power_ = Power::Running;
+    bool powerStopping_ = false;
+    std::thread powerThread_;
 
     mutable std::mutex mutex_;
     std::condition_variable stallReleased_;

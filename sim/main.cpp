@@ -2,6 +2,7 @@
 // brisklet-receiver-sim: a simulated receiver on 127.0.0.1 for the demo and the tests.
 // Prints the address it listens on, then one line per request served, until SIGINT or SIGTERM.
 
+#include "sim/DeepStandby.h"
 #include "sim/Simulator.h"
 
 #include <csignal>
@@ -25,7 +26,13 @@ void usage()
                  "  --port N         HTTP port on 127.0.0.1; 0 (the default) picks a free one\n"
                  "  --user, --password  ask for HTTP Basic authentication with these credentials\n"
                  "                   (enigma2: the stream too)\n"
-                 "  --stream-port N  streaming port (default 31339, enigma2 8001); --no-stream serves none\n";
+                 "  --stream-port N  streaming port (default 31339, enigma2 8001); --no-stream serves none\n"
+                 "  --mac M          the box's MAC address (default 02:1b:0a:2c:3d:4e), named by enigma2's /web/about\n"
+                 "  --wake-port N    hear Wake-on-LAN packets for that address on this UDP port of 127.0.0.1\n"
+                 "                   (0 picks a free one)\n"
+                 "  --deep-standby   start in deep standby: no port open until a wake-up packet arrives\n"
+                 "                   (GET /sim/deepstandby switches a running simulator into it)\n"
+                 "  --wake-delay S   seconds from the wake-up packet to the ports opening again (default 5)\n";
 }
 
 int portNumber(const std::string& text)
@@ -76,6 +83,21 @@ int main(int argc, char* argv[])
                     throw std::invalid_argument(name);
                 options.flavour = *flavour;
                 flavourGiven = true;
+            } else if (flag == "--mac") {
+                options.mac = value();
+                if (!brisklet::sim::cardAddressFrom(options.mac))
+                    throw std::invalid_argument(options.mac);
+            } else if (flag == "--wake-port") {
+                options.wakePort = portNumber(value());
+            } else if (flag == "--deep-standby") {
+                options.deepStandby = true;
+            } else if (flag == "--wake-delay") {
+                const std::string text = value();
+                std::size_t used = 0;
+                const double seconds = std::stod(text, &used);
+                if (used != text.size() || !(seconds >= 0 && seconds <= 3600))
+                    throw std::invalid_argument(text);
+                options.wakeDelay = std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
             } else if (flag == "--protected") {
                 options.protection = true;
             } else if (flag == "--user") {
@@ -118,7 +140,8 @@ int main(int argc, char* argv[])
             std::lock_guard lock(outputMutex);
             std::cout << "Receiver simulator listening on http://127.0.0.1:" << simulator.httpPort()
                       << (enigma2 ? std::string(" (Enigma2) (") + brisklet::sim::shapeOf(options.flavour).name + ")" : "") << (options.auth ? " (HTTP Basic authentication)" : "")
-                      << std::endl;
+                      << (simulator.wakePort() ? " (wake-up packets on UDP port " + std::to_string(*simulator.wakePort()) + ")" : "")
+                      << (options.deepStandby ? " (in deep standby)" : "") << std::endl;
         }
         int signal = 0;
         sigwait(&stopSignals, &signal);
