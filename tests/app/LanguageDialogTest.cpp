@@ -64,7 +64,7 @@ TEST_F(LanguageDialogTest, NothingStoredShowsNoneAndSaveStoresMinusOnes)
     EXPECT_EQ(storedSlots(), (Slots{"-1", "-1", "-1", "-1"}));
     EXPECT_EQ(window->controls().text9->text(), "None->None->None->None");
     EXPECT_FALSE(window->isLanguageDialogLoaded());
-    QTRY_VERIFY(watched.isNull());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return watched.isNull(); }, 5000));
 
     // Exit and start again: the -1 values empty the boxes, leaving three bare separators.
     QTest::mouseClick(window->controls().command3, Qt::LeftButton);

@@ -81,7 +81,8 @@ TEST_F(RequestWaitTest, WindowKeepsGoingWhileARequestWaitsAndEscapeAbandonsIt)
         << controls().statusBar1->currentMessage().toStdString();
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     // The click made meanwhile ran once the abandoned action was over.
-    QTRY_VERIFY(sent(kWakeupRequest)); // the receiver notes a request once it has answered it
+    // The receiver notes a request once it has answered it.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sent(kWakeupRequest); }, 5000));
     simulator->releaseStalls();
 }
 

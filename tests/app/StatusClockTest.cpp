@@ -50,7 +50,8 @@ TEST_F(StatusBarTest, ClockTicksEverySecondFromOneSecondAfterTheLoad)
     EXPECT_EQ(timer->interval(), 1000);
     const QStatusBar* bar = window->controls().statusBar1;
     EXPECT_EQ(bar->currentMessage(), "");
-    QTRY_COMPARE_WITH_TIMEOUT(bar->currentMessage(), QString("09:05:03      Created by Quenby"), 3000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->currentMessage() == QString("09:05:03      Created by Quenby"); }, 3000))
+        << bar->currentMessage().toStdString();
 
     clock.advance(std::chrono::seconds(1));
     tick();

@@ -81,7 +81,7 @@ TEST(DetachedProcessStarter, StartsTheProgramWithQuotedArgumentsAndNoShell)
     DetachedProcessStarter starter;
     starter.start(QStringLiteral("\"%1\" \"%2\" plain \"two words\" \"\" $HOME;x").arg(script, output));
 
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(output), 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(output); }, 10000));
     EXPECT_EQ(readFile(output), QByteArray("[plain]\n[two words]\n[]\n[$HOME;x]\n"));
 }
 
@@ -135,7 +135,7 @@ protected:
 TEST_F(WatchedStart, ProgramEndingSoonIsReportedWithItsStatusAndLastLineOfEitherOutput)
 {
     startWatched(QStringLiteral("echo starting; echo 'main error: no display' >&2; printf '\\n\\n'; exit 3"));
-    QTRY_VERIFY_WITH_TIMEOUT(ended.has_value(), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended.has_value(); }, 5000));
     EXPECT_EQ(ended->program, QStringLiteral("sh"));
     EXPECT_EQ(ended->status, QStringLiteral("exit status 3"));
     EXPECT_EQ(ended->lastLine, QStringLiteral("main error: no display"));
@@ -143,7 +143,7 @@ TEST_F(WatchedStart, ProgramEndingSoonIsReportedWithItsStatusAndLastLineOfEither
 
     ended.reset();
     startWatched(QStringLiteral("kill -SEGV $$"));
-    QTRY_VERIFY_WITH_TIMEOUT(ended.has_value(), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended.has_value(); }, 5000));
     EXPECT_TRUE(ended->status.startsWith(QStringLiteral("signal 11"))) << ended->status.toStdString();
     EXPECT_TRUE(ended->lastLine.isEmpty());
 }
@@ -152,7 +152,7 @@ TEST_F(WatchedStart, ProgramOutlivingTheWatchIsNotReportedWritesToNoPipeAndIsRea
 {
     const QString pidFile = dir.filePath(QStringLiteral("pid"));
     startWatched(QStringLiteral("echo $$ > %1.tmp; mv %1.tmp %1; exec sleep 1.5").arg(pidFile));
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(pidFile), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(pidFile); }, 5000));
     const QString pid = QString::fromLatin1(readFile(pidFile)).trimmed();
     // Its output goes to a file without a name, never to a pipe that would break when we end.
     const QString output = QFileInfo(QStringLiteral("/proc/%1/fd/1").arg(pid)).symLinkTarget();
@@ -160,7 +160,7 @@ TEST_F(WatchedStart, ProgramOutlivingTheWatchIsNotReportedWritesToNoPipeAndIsRea
     EXPECT_FALSE(output.contains(QStringLiteral("pipe")));
 
     // Ended after the watch: reaped (no zombie left in the process table), not reported.
-    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)), 8000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)); }, 8000));
     EXPECT_FALSE(ended.has_value());
 }
 
