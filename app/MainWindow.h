@@ -104,6 +104,7 @@ public:
 
     // What the stream monitor reads, at the moment it needs it.
     QString receiverAddress() const override;
+    QString receiverName() const override; // the saved receiver in use, else the address
     bool transcodeTicked() const override;
     TranscodeOptions transcodeOptions() const override;
     std::array<int, 4> audioLanguageSlots() override { return languageSlots(); }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // "Stream": the stream monitor, with the window as its host.
 #include "app/MainWindow.h"
+#include "app/ReceiverChoice.h"
 
 #include "platform/Failure.h"
 
@@ -30,6 +31,12 @@ void MainWindow::stream()
 QString MainWindow::receiverAddress() const
 {
     return controls_.text1->text();
+}
+
+QString MainWindow::receiverName() const
+{
+    const std::optional<SavedReceiver> saved = receiverChoice_->inUse();
+    return saved ? saved->name : receiverAddress();
 }
 
 bool MainWindow::transcodeTicked() const
