@@ -80,6 +80,9 @@ public:
     // Requests to the receiver, spoken in the receiver's own dialect.
     Receiver& receiver() { return session_.receiver(); }
 
+    // Zaps to the channel as a double-click on it in List2 does, guide line included.
+    void zapToChannel(const QString& reference);
+
     // "Stream": starts the stream monitor, which runs on the event loop until the program ends,
     // a newer "Stream" takes over, or a step fails (reported: streaming stopped).
     void stream();
@@ -103,6 +106,7 @@ private:
     void connectReceiverHandlers(); // Wakeup, Standby, EPG/Chan info
     void connectChannelHandlers();  // Fill Channel List, the two list double-clicks
     void connectStreamHandlers();   // Stream
+    void connectGuideHandlers();    // Ctrl+G and the lists' "Guide" menu (GuideHandlers.cpp)
     void loadStoredState();
     void applyStoredLanguageSlots(const LanguageValues& stored);
     void fillTranscodeLists();

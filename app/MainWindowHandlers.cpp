@@ -22,6 +22,7 @@ void MainWindow::connectHandlers()
     connectReceiverHandlers();
     connectChannelHandlers();
     connectStreamHandlers();
+    connectGuideHandlers();
 }
 
 void MainWindow::showCredentialBoxes(bool shown)

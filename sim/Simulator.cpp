@@ -44,10 +44,11 @@ const char* const kUnauthorizedPage =
 
 Simulator::Simulator(SimulatorOptions options)
     : options_(std::move(options)),
-      state_(options_.dialect == Dialect::Enigma2 ? enigma2LineUp() : enigma1LineUp()),
+      state_(options_.lineUp ? *options_.lineUp : options_.dialect == Dialect::Enigma2 ? enigma2LineUp() : enigma1LineUp()),
       server_(std::make_unique<httplib::Server>())
 {
     const bool enigma2 = options_.dialect == Dialect::Enigma2;
+    state_.setClock(options_.clock);
     const Enigma2Shape& shape = shapeOf(options_.flavour);
     const bool protection = enigma2 && (options_.protection || shape.wantsSession);
     httplib::Server& server = *server_;
