@@ -102,6 +102,8 @@ GuideWindow::GuideWindow(ReceiverSession& session, Clock& clock, Registry& store
 {
     setObjectName(QStringLiteral("Guide"));
     setAttribute(Qt::WA_DeleteOnClose);
+    // The program ends with its main window, whether or not the guide is open.
+    setAttribute(Qt::WA_QuitOnClose, false);
     buildLayout();
     connectKeys();
     restoreLayout();
@@ -244,6 +246,7 @@ void GuideWindow::showBouquet(const GuideBouquet& bouquet, const QString& prefer
             if (model_->isSection(row))
                 table_->setSpan(row, 0, 1, GuideTableModel::ColumnCount);
         bouquetReference_ = found.reference;
+        showStatus(QString());
         selectInitialRow(preferred);
         table_->setFocus(Qt::OtherFocusReason);
         askNowNext();
@@ -285,7 +288,6 @@ void GuideWindow::askNowNext()
 void GuideWindow::showNowNext(const NowNext& nowNext)
 {
     model_->setNowNext(nowNext);
-    showStatus(QString());
     refreshWhenEventsEnd();
 }
 
