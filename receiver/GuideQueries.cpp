@@ -39,7 +39,7 @@ QString bouquetNamed(const QList<Bouquet>& bouquets, const QString& name)
     return {};
 }
 
-QHash<QString, std::optional<Event>> bySevice(const QList<enigma2::ServiceEvent>& events)
+QHash<QString, std::optional<Event>> byService(const QList<enigma2::ServiceEvent>& events)
 {
     QHash<QString, std::optional<Event>> found;
     for (const enigma2::ServiceEvent& entry : events)
@@ -147,11 +147,11 @@ std::unique_ptr<HttpRequest> GuideQueries::startNowNext(const QString& bouquetRe
             kNowPath + bouquet,
             [this, steps, bouquet, done, failed](const QByteArray& body, const QString& what) {
                 NowNext nowNext;
-                nowNext.now = bySevice(enigma2::readServiceEvents(body, what).items);
+                nowNext.now = byService(enigma2::readServiceEvents(body, what).items);
                 steps->follow(startRead(
                     kNextPath + bouquet,
                     [done, nowNext](const QByteArray& nextBody, const QString& nextWhat) mutable {
-                        nowNext.next = bySevice(enigma2::readServiceEvents(nextBody, nextWhat).items);
+                        nowNext.next = byService(enigma2::readServiceEvents(nextBody, nextWhat).items);
                         done(std::move(nowNext), nullptr);
                     },
                     failed));

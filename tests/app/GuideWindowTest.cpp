@@ -11,6 +11,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
+#include <QTimer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
@@ -260,6 +262,30 @@ TEST_F(GuideWindowTest, ASupersededScheduleRequestIsAbandoned)
     auto* description = guide()->findChild<QPlainTextEdit*>(QStringLiteral("GuideDescription"));
     EXPECT_TRUE(description->toPlainText().contains(QStringLiteral("auf Kanal Sieben"))) << description->toPlainText().toStdString();
     EXPECT_TRUE(asked("/web/epgservice?sRef=" + encoded(kNordseeEins))); // it was sent, and then dropped
+}
+
+// "Guide" in List2's context menu: the bouquet whose channels List2 shows, with that channel
+// chosen, even once List1 has no selection any more.
+TEST_F(GuideWindowTest, TheChannelListsContextMenuOpensTheShownBouquetOnThatChannel)
+{
+    openWithBouquet(QStringLiteral("Regional"));
+    QListWidget* list2 = controls().list2;
+    // What a double-click on the bouquet does: List2 filled while List1 selects it.
+    list2->addItem(QStringLiteral("Nordsee Eins"));
+    list2->item(0)->setData(kReferenceRole, kNordseeEins);
+    controls().list1->clearSelection();
+    QTimer::singleShot(0, [] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        ASSERT_EQ(menu->actions().size(), 1);
+        EXPECT_EQ(menu->actions().first()->text(), QStringLiteral("Guide"));
+        menu->setActiveAction(menu->actions().first());
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    Q_EMIT list2->customContextMenuRequested(list2->visualItemRect(list2->item(0)).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return guide() && model()->rowCount() > 0; }, 5000));
+    EXPECT_EQ(guide()->windowTitle(), QStringLiteral("Guide – Regional"));
+    EXPECT_EQ(table()->currentIndex().data(GuideTableModel::kServiceReferenceRole).toString(), kNordseeEins);
 }
 
 TEST_F(GuideWindowTest, WithoutABouquetOrOnEnigma1TheStatusBarSaysWhy)
