@@ -79,10 +79,12 @@ QTreeWidget* eventList(const QString& objectName, const QStringList& headers)
     return list;
 }
 
-QTreeWidgetItem* eventItem(const QStringList& texts, int index)
+// Rows with room above and below the text, as the channel table has, so accents stay clear.
+QTreeWidgetItem* eventItem(const QTreeWidget* list, const QStringList& texts, int index)
 {
     auto* item = new QTreeWidgetItem(texts);
     item->setData(0, kEventIndexRole, index);
+    item->setSizeHint(0, QSize(0, list->fontMetrics().height() + 6));
     return item;
 }
 
@@ -332,7 +334,7 @@ void GuideWindow::showSchedule(const QList<enigma2::ServiceEvent>& events)
     items.reserve(events.size());
     for (int i = 0; i < events.size(); ++i) {
         const Event& event = *events[i].event;
-        items.append(eventItem({dayOf(*event.start), eventTimeSpan(event), event.title}, i));
+        items.append(eventItem(schedule_, {dayOf(*event.start), eventTimeSpan(event), event.title}, i));
     }
     schedule_->addTopLevelItems(items);
     if (!items.isEmpty())
@@ -363,7 +365,7 @@ void GuideWindow::showHits(const QList<enigma2::ServiceEvent>& hits)
     QList<QTreeWidgetItem*> items;
     for (int i = 0; i < hits.size(); ++i) {
         const Event& event = *hits[i].event;
-        items.append(eventItem({hits[i].serviceName, dayOf(*event.start), eventTimeSpan(event), event.title}, i));
+        items.append(eventItem(hits_, {hits[i].serviceName, dayOf(*event.start), eventTimeSpan(event), event.title}, i));
     }
     hits_->addTopLevelItems(items);
     showStatus(hits.isEmpty() ? QStringLiteral("Nothing in the guide matches \"%1\"").arg(searchField_->text().trimmed())
