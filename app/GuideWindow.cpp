@@ -32,6 +32,8 @@ namespace brisklet {
 namespace {
 
 constexpr qint64 kScheduleSeconds = 24 * 3600;
+constexpr qint64 kLaggingRefreshSeconds = 60;
+constexpr qint64 kLongestRefreshSeconds = 3600;
 constexpr int kEventIndexRole = Qt::UserRole;
 // The progress bars move on by themselves, the events' ends aside.
 constexpr int kRepaintMs = 30'000;
@@ -299,8 +301,12 @@ void GuideWindow::refreshWhenEventsEnd()
     const std::optional<qint64> end = model_->earliestEnd();
     if (!end)
         return;
-    // A second after the end, when the box has moved on to the next event.
-    const qint64 wait = std::max<qint64>(*end - clock_.now().toSecsSinceEpoch(), 0) + 1;
+    // A second after the end, when the box has moved on to the next event. An end already past
+    // (a box whose clock or guide lags ours) is asked about again a minute later, not at once and
+    // over and over; and an hour is the longest wait, so an event said to last for months is no
+    // reason to stop looking.
+    const qint64 left = *end - clock_.now().toSecsSinceEpoch();
+    const qint64 wait = left < 0 ? kLaggingRefreshSeconds : std::min<qint64>(left + 1, kLongestRefreshSeconds);
     clock_.callAfter(std::chrono::seconds(wait), refreshTimer_, [this] { refresh(); });
 }
 
@@ -368,8 +374,12 @@ void GuideWindow::showHits(const QList<enigma2::ServiceEvent>& hits)
         items.append(eventItem(hits_, {hits[i].serviceName, dayOf(*event.start), eventTimeSpan(event), event.title}, i));
     }
     hits_->addTopLevelItems(items);
-    showStatus(hits.isEmpty() ? QStringLiteral("Nothing in the guide matches \"%1\"").arg(searchField_->text().trimmed())
-                              : QStringLiteral("%1 found").arg(hits.size()));
+    const QString text = searchField_->text().trimmed();
+    if (hits.isEmpty())
+        showStatus(QStringLiteral("Nothing in the guide matches \"%1\"").arg(text));
+    else
+        showStatus(hits.size() == 1 ? QStringLiteral("1 event matches \"%1\"").arg(text)
+                                    : QStringLiteral("%1 events match \"%2\"").arg(QString::number(hits.size()), text));
 }
 
 void GuideWindow::backToSchedule()

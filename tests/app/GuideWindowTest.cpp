@@ -55,7 +55,7 @@ protected:
         clock.onSleep = [this] { syncReceiverClock(); };
     }
     // The receiver's clock is the window's: their guide and their time agree.
-    void syncReceiverClock() { receiverNow = clock.now().toSecsSinceEpoch(); }
+    void syncReceiverClock() { receiverNow = clock.now().toSecsSinceEpoch() - receiverLag; }
 
     // The main window with its bouquets listed and `bouquet` selected in List1.
     void openWithBouquet(const QString& bouquet)
@@ -105,6 +105,7 @@ protected:
     }
 
     std::atomic<long long> receiverNow{0};
+    qint64 receiverLag = 0; // seconds the receiver's clock is behind the window's
 };
 
 TEST_F(GuideWindowTest, CtrlGOpensTheChosenBouquetWithItsChannelsNowNextAndTheFirstSchedule)
@@ -244,6 +245,23 @@ TEST_F(GuideWindowTest, TheTableAsksAgainWhenTheEarliestRunningEventEnds)
     EXPECT_TRUE(waitAsked("/web/epgnownext?bRef=" + encoded(kFavourites)));
     EXPECT_TRUE(QTest::qWaitFor([&] { return cell(endingRow, GuideTableModel::NowTitleColumn) == nextTitle; }, 5000));
     EXPECT_GT(*model()->earliestEnd(), end);
+}
+
+// A box whose guide lags the window's clock lists events that have ended: the table asks again a
+// minute later, rather than at once and over and over.
+TEST_F(GuideWindowTest, EventsThatEndedAlreadyAreAskedAboutAgainAMinuteLater)
+{
+    receiverLag = 3 * 3600;
+    syncReceiverClock();
+    openWithBouquet(QStringLiteral("Favourites"));
+    openGuide();
+    ASSERT_LT(*model()->earliestEnd(), clock.now().toSecsSinceEpoch());
+    simulator->clearRequestLog();
+    const qint64 before = clock.sleptMs;
+    ASSERT_TRUE(clock.runNextTimer());
+    EXPECT_TRUE(waitAsked("/web/epgnownext?bRef=" + encoded(kFavourites)));
+    EXPECT_GE(clock.sleptMs - before, 60'000);
+    EXPECT_LE(clock.sleptMs - before, 61'000);
 }
 
 TEST_F(GuideWindowTest, ASupersededScheduleRequestIsAbandoned)
