@@ -124,6 +124,7 @@ private:
     void connectReceiverChoiceHandlers(); // Ctrl+P, Ctrl+1 to Ctrl+9, the receiver in use
     void wakeReceiver();            // Wakeup, from deep standby too
     std::unique_ptr<HttpRequest> startWake(std::function<void()> over);
+    void connectGuideHandlers();    // Ctrl+G and the lists' "Guide" menu (GuideHandlers.cpp)
     void loadStoredState();
     void applyStoredLanguageSlots(const LanguageValues& stored);
     void fillTranscodeLists();

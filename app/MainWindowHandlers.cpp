@@ -24,6 +24,7 @@ void MainWindow::connectHandlers()
     connectStreamHandlers();
     connectSessionToView();
     connectReceiverChoiceHandlers();
+    connectGuideHandlers();
 }
 
 void MainWindow::showCredentialBoxes(bool shown)

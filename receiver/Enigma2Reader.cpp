@@ -402,6 +402,35 @@ QList<AudioStream> readAudioTracks(const QByteArray& reply, const QString& what)
     return tracks;
 }
 
+namespace {
+
+Event eventOf(const Record& record)
+{
+    const auto text = [&record](const char* name) { return record.value(QLatin1String(name)); };
+    Event event;
+    event.id = text("e2eventid").text.left(kMaxNameChars);
+    event.start = boundedNumber(text("e2eventstart").text, kLatestTime);
+    event.duration = boundedNumber(text("e2eventduration").text, kLongestDuration);
+    const Field title = text("e2eventtitle");
+    const Field description = text("e2eventdescription");
+    const Field extended = text("e2eventdescriptionextended");
+    qsizetype titleCut = 0;
+    event.title = boundedName(guideText(decodeEscapedAgain(title.text)), title.cut, titleCut);
+    event.shortDescription = guideText(decodeEscapedAgain(description.text));
+    event.longDescription = guideText(decodeEscapedAgain(extended.text));
+    event.textCut = titleCut > 0 || description.cut || extended.cut;
+    return event;
+}
+
+// Boxes mark a service without guide data by an id "None", or a start of 0 or "None".
+bool isNoEvent(const Event& event)
+{
+    return event.id.isEmpty() || event.id == QLatin1String("None") || !event.start || *event.start == 0
+        || !event.duration;
+}
+
+} // namespace
+
 ItemList<Event> readEvents(const QByteArray& reply, const QString& what)
 {
     ItemList<Event> list;
@@ -410,22 +439,47 @@ ItemList<Event> readEvents(const QByteArray& reply, const QString& what)
             ++list.leftOut;
             return;
         }
-        const auto text = [&record](const char* name) { return record.value(QLatin1String(name)); };
-        Event event;
-        event.id = text("e2eventid").text.left(kMaxNameChars);
-        event.start = boundedNumber(text("e2eventstart").text, kLatestTime);
-        event.duration = boundedNumber(text("e2eventduration").text, kLongestDuration);
-        const Field title = text("e2eventtitle");
-        const Field description = text("e2eventdescription");
-        const Field extended = text("e2eventdescriptionextended");
-        qsizetype titleCut = 0;
-        event.title = boundedName(guideText(decodeEscapedAgain(title.text)), title.cut, titleCut);
-        event.shortDescription = guideText(decodeEscapedAgain(description.text));
-        event.longDescription = guideText(decodeEscapedAgain(extended.text));
-        event.textCut = titleCut > 0 || description.cut || extended.cut;
-        list.items.append(std::move(event));
+        list.items.append(eventOf(record));
     });
     return list;
+}
+
+ItemList<ServiceEvent> readServiceEvents(const QByteArray& reply, const QString& what)
+{
+    ItemList<ServiceEvent> list;
+    forEachRecord(reply, what, QLatin1String("e2event"), [&list](Record& record) {
+        if (list.items.size() == kMaxListItems) {
+            ++list.leftOut;
+            return;
+        }
+        ServiceEvent entry;
+        entry.serviceReference = textOf(record, QStringLiteral("e2eventservicereference")).left(kMaxNameChars);
+        const Field name = record.value(QStringLiteral("e2eventservicename"));
+        entry.serviceName = boundedName(displayName(decodeEscapedAgain(name.text)), name.cut, list.namesCut);
+        Event event = eventOf(record);
+        if (!isNoEvent(event))
+            entry.event = std::move(event);
+        list.items.append(std::move(entry));
+    });
+    return list;
+}
+
+SimpleResult readSimpleResult(const QByteArray& reply, const QString& what)
+{
+    std::optional<SimpleResult> result;
+    forEachRecord(reply, what, QLatin1String("e2simplexmlresult"), [&result](Record& record) {
+        if (result)
+            return;
+        const QString state = textOf(record, QStringLiteral("e2state"));
+        QString text = textOf(record, QStringLiteral("e2statetext"));
+        text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+        result = SimpleResult{state.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0,
+                              text.simplified().left(kMaxNameChars)};
+    });
+    if (!result)
+        malformed(what, QStringLiteral("it holds no e2simplexmlresult"));
+    return *result;
 }
 
 } // namespace brisklet::enigma2

@@ -11,6 +11,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
 namespace brisklet::enigma2 {
 
@@ -49,6 +50,22 @@ ProgramMap programMapOf(const CurrentService& current);
 QList<AudioStream> readAudioTracks(const QByteArray& reply, const QString& what);
 // /web/epgservicenow and the other event lists.
 ItemList<Event> readEvents(const QByteArray& reply, const QString& what);
+
+// An event with the service it is on: the entries of /web/epgnow, epgnext, epgnownext (for a
+// bouquet), epgservice (one service's schedule) and epgsearch.
+struct ServiceEvent {
+    QString serviceReference;
+    QString serviceName;     // as lists show it
+    std::optional<Event> event; // nothing where the box says the service has no guide data
+};
+ItemList<ServiceEvent> readServiceEvents(const QByteArray& reply, const QString& what);
+
+// The answer to a command such as /web/timeraddbyeventid: whether the box did it, and its text.
+struct SimpleResult {
+    bool done = false;
+    QString text; // one line, at most kMaxNameChars
+};
+SimpleResult readSimpleResult(const QByteArray& reply, const QString& what);
 
 // What a reference is, by its flags (field 2), its service type (field 3) and its path.
 ServiceKind kindOf(const QString& reference);

@@ -13,7 +13,7 @@ seconds="${1:-120}"
 shift || true
 targets=("$@")
 [ "${#targets[@]}" -gt 0 ] || targets=(program_map service_list guide_text text_codec command_line bouquet_cache settings_load xml_guard
-  e2_services e2_current e2_events e2_power e2_device_info e2_session)
+  e2_services e2_current e2_events e2_power e2_device_info e2_session e2_guide_events e2_simple_result)
 build="$root/build-fuzz"
 
 if ! command -v clang++ >/dev/null || ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
@@ -28,7 +28,8 @@ cmake --build "$build" --target "${targets[@]/#/fuzz_}"
 
 # Per target: the longest input, and how long one input may take (instrumented code is slower).
 declare -A max_len=([guide_text]=1048576 [service_list]=262144 [bouquet_cache]=262144
-  [e2_services]=524288 [e2_current]=262144 [e2_events]=524288 [e2_power]=65536 [e2_device_info]=65536 [e2_session]=65536)
+  [e2_services]=524288 [e2_current]=262144 [e2_events]=524288 [e2_power]=65536 [e2_device_info]=65536 [e2_session]=65536
+  [e2_guide_events]=524288 [e2_simple_result]=65536)
 summary=()
 for target in "${targets[@]}"; do
   work="$build/corpus/$target"

@@ -13,11 +13,11 @@ constexpr const char* kXhtml = "application/xhtml+xml; charset=UTF-8";
 constexpr std::array<Enigma2Shape, 4> kShapes{{
     {.name = "openwebif", .contentType = "text/xml", .webifVersion = "OWIF 1.5.2", .realm = "OpenWebif",
      .layout = XmlLayout::Template, .powerStateValue = "\n%s\t", .keepsEmphasis = true, .escapesCurrentNameTwice = true,
-     .percentQuotesCurrentReference = true},
+     .percentQuotesCurrentReference = true, .servesNowNext = true},
     {.name = "openwebif-1.2", .contentType = "text/xml", .webifVersion = "OWIF 1.2.5", .realm = "OpenWebif",
      .layout = XmlLayout::Template, .powerStateValue = "\n%s\t", .tabAfterStateText = true, .keepsEmphasis = true,
      .escapesCurrentNameTwice = true, .percentQuotesCurrentReference = true, .escapesDescriptionsTwice = true,
-     .keepsGuideLineBreak = true},
+     .keepsGuideLineBreak = true, .servesNowNext = true},
     {.name = "dreamos", .contentType = kXhtml, .webifVersion = "1.9.1", .realm = "Enigma2 WebInterface",
      .layout = XmlLayout::OneLine, .powerStateValue = "%s", .listsHiddenEntries = true, .emptiesEverythingInStandby = true,
      .noEventIsNone = true, .keepsGuideLineBreak = true, .refusesZapInStandby = true, .wantsSession = true},

@@ -37,6 +37,7 @@ struct Enigma2Shape {
     bool keepsGuideLineBreak = false;    // U+008A in descriptions (else written as a line feed)
     bool refusesZapInStandby = false;    // "Cannot zap while device is in Standby"
     bool wantsSession = false;           // 412 without sessionid, 405 for a GET with parameters to commands
+    bool servesNowNext = false;          // /web/epgnownext (OpenWebif's); the others answer 404
 };
 
 const Enigma2Shape& shapeOf(Enigma2Flavour flavour);

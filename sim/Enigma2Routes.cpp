@@ -542,6 +542,7 @@ void addEnigma2Routes(httplib::Server& server, ReceiverState& state, const Enigm
     route("/web/getaudiotracks", [&state, &shape, type](const httplib::Request&, httplib::Response& response) {
         response.set_content(audioTracks(shape, state), type);
     });
+    addEpgRoutes(route, state, shape);
     route("/web/epgservicenow", [&state, &shape, type](const httplib::Request& request, httplib::Response& response) {
         response.set_content(nowEventList(shape, state, parameter(request, "sRef")), type);
     });
@@ -574,5 +575,22 @@ bool refusedByProtection(const httplib::Request& request, httplib::Response& res
     }
     return false;
 }
+
+namespace e2xml {
+
+std::string escaped(const std::string& text) { return escapeXml(text); }
+std::string description(const Enigma2Shape& shape, const std::string& text) { return descriptionText(shape, text); }
+std::string record(const Enigma2Shape& shape, const std::string& tag, const Fields& fields, int depth)
+{
+    return sim::record(shape, tag, fields, depth);
+}
+std::string document(const std::string& root, const std::string& content) { return sim::document(root, content); }
+std::string simpleResult(const Enigma2Shape& shape, bool state, const std::string& text)
+{
+    return sim::simpleResult(shape, state, text);
+}
+std::string parameter(const httplib::Request& request, const std::string& name) { return sim::parameter(request, name); }
+
+} // namespace e2xml
 
 } // namespace brisklet::sim

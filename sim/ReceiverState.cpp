@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "sim/ReceiverState.h"
 
+#include <ctime>
+
 namespace brisklet::sim {
 
 namespace {
@@ -228,6 +230,41 @@ std::optional<std::string> ReceiverState::lanMac() const
 {
     std::lock_guard lock(mutex_);
     return lanMac_;
+}
+
+void ReceiverState::setClock(std::function<long long()> clock)
+{
+    std::lock_guard lock(mutex_);
+    clock_ = std::move(clock);
+}
+
+long long ReceiverState::now() const
+{
+    std::function<long long()> clock;
+    {
+        std::lock_guard lock(mutex_);
+        clock = clock_;
+    }
+    return clock ? clock() : static_cast<long long>(std::time(nullptr));
+}
+
+bool ReceiverState::addTimer(const Timer& timer, std::string& conflict)
+{
+    std::lock_guard lock(mutex_);
+    for (const Timer& held : timers_) {
+        if (held.serviceReference == timer.serviceReference && held.begin < timer.end && timer.begin < held.end) {
+            conflict = held.name;
+            return false;
+        }
+    }
+    timers_.push_back(timer);
+    return true;
+}
+
+std::vector<Timer> ReceiverState::timers() const
+{
+    std::lock_guard lock(mutex_);
+    return timers_;
 }
 
 } // namespace brisklet::sim

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -39,6 +40,9 @@ struct Channel {
     // Enigma2 only: an IPTV service, played from this path of the simulator's streaming port
     // rather than by its reference; its reference is made from the path (setIptvPort).
     std::string iptvPath{};
+    // Enigma2 only: the length of every event of the generated guide in minutes; 0: lengths
+    // that vary from event to event.
+    int guideEventMinutes = 0;
 };
 
 // A bouquet lists channels (by index into the channel table), marker lines and, on Enigma2,
@@ -68,6 +72,17 @@ LineUp enigma1LineUp();
 // both kinds, names with '&' and umlauts, a name that starts the one before it, an alternatives
 // group, a radio channel, an IPTV service and a channel with three audio tracks.
 LineUp enigma2LineUp();
+
+// A recording timer the receiver holds (/web/timerlist).
+struct Timer {
+    std::string serviceReference;
+    std::string serviceName;
+    int eventId = 0;
+    std::string name;
+    std::string description;
+    long long begin = 0; // Unix seconds
+    long long end = 0;
+};
 
 // The simulated receiver's state, shared by the server threads.
 class ReceiverState {
@@ -109,8 +124,19 @@ public:
     void setLanMac(std::optional<std::string> mac);
     std::optional<std::string> lanMac() const;
 
+    // The receiver's clock in Unix seconds, which its guide follows: the system's unless set
+    // (a test's own clock; called from the server threads).
+    void setClock(std::function<long long()> clock);
+    long long now() const;
+
+    // Adds the timer unless one of the same service overlaps it; false then, with that one's name.
+    bool addTimer(const Timer& timer, std::string& conflict);
+    std::vector<Timer> timers() const;
+
 private:
     mutable std::mutex mutex_;
+    std::function<long long()> clock_;
+    std::vector<Timer> timers_;
     std::vector<Bouquet> bouquets_;
     std::vector<Channel> channels_;
     int current_ = 0;

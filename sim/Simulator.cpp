@@ -45,8 +45,9 @@ const char* const kUnauthorizedPage =
 
 Simulator::Simulator(SimulatorOptions options)
     : options_(std::move(options)),
-      state_(options_.dialect == Dialect::Enigma2 ? enigma2LineUp() : enigma1LineUp())
+      state_(options_.lineUp ? *options_.lineUp : options_.dialect == Dialect::Enigma2 ? enigma2LineUp() : enigma1LineUp())
 {
+    state_.setClock(options_.clock);
     const std::optional<CardAddress> card = cardAddressFrom(options_.mac);
     if (!card)
         throw std::runtime_error("not a MAC address: " + options_.mac);

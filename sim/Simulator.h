@@ -43,6 +43,10 @@ struct SimulatorOptions {
     // DreamOS flavour applies its own, stricter rules whether set or not.
     bool protection = false;
     Enigma2Flavour flavour = Enigma2Flavour::OpenWebif; // Enigma2: whose reply shapes
+    // The line-up served in place of the dialect's own (a benchmark's large bouquet).
+    std::optional<LineUp> lineUp{};
+    // The receiver's clock in Unix seconds, which its guide follows; none: the system's.
+    std::function<long long()> clock{};
     // Called with each line of the request log as it is written, from a server thread.
     std::function<void(const std::string&)> onRequest{};
     // The box's network card: Enigma2's /web/about names it (ReceiverState::setLanMac changes
