@@ -102,6 +102,19 @@ void StreamMonitor::fail(const std::exception_ptr& failure)
     onFailure_(failureOf(failure));
 }
 
+void StreamMonitor::answered(quint64 wait, const std::exception_ptr& failure, const std::function<void()>& next)
+{
+    if (!isRunning() || wait != wait_)
+        return;
+    if (failure)
+        return fail(failure);
+    try {
+        next();
+    } catch (...) {
+        fail(std::current_exception());
+    }
+}
+
 void StreamMonitor::look()
 {
     lookAndRestartOnChange(&StreamMonitor::lookedInCycle);
@@ -131,16 +144,10 @@ void StreamMonitor::lookAndRestartOnChange(void (StreamMonitor::*unchanged)())
     askInTurn([this, unchanged, wait = wait_](std::function<void()> over) {
         return session_.startLook([self = shared_from_this(), unchanged, over, wait](const ProgramMap& map, std::exception_ptr failure) {
             over();
-            if (!self->isRunning() || wait != self->wait_)
-                return;
-            if (failure)
-                return self->fail(failure);
-            try {
+            self->answered(wait, failure, [&] {
                 if (!self->restartOnChange(map))
                     ((*self).*unchanged)();
-            } catch (...) {
-                self->fail(std::current_exception());
-            }
+            });
         });
     });
 }
@@ -173,15 +180,7 @@ void StreamMonitor::startAfterSettling()
     askInTurn([this, wait = wait_](std::function<void()> over) {
         return host_.startEPG([self = shared_from_this(), over, wait](std::exception_ptr failure) {
             over();
-            if (!self->isRunning() || wait != self->wait_)
-                return;
-            if (failure)
-                return self->fail(failure);
-            try {
-                self->startPlayer(*self->toStart_);
-            } catch (...) {
-                self->fail(std::current_exception());
-            }
+            self->answered(wait, failure, [&] { self->startPlayer(*self->toStart_); });
         });
     });
 }

@@ -112,6 +112,10 @@ private:
     // Ends the monitor with the failure, reported; a receiver that does not answer is said once
     // instead and asked again at the next cycle.
     void fail(const std::exception_ptr& failure);
+    // The answer to what the monitor asked while `wait` was the current wait: nothing when the
+    // monitor stopped or a newer wait took over meanwhile, else the failure ends it, or `next`
+    // runs (and what it throws ends it).
+    void answered(quint64 wait, const std::exception_ptr& failure, const std::function<void()>& next);
     void look();
     void lookedInCycle();
     void lookForZap();

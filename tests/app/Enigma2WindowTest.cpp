@@ -25,6 +25,14 @@ using namespace brisklet::test;
 
 namespace {
 
+// A test's name for the kind of box: its flavour's name in letters, digits and underscores.
+std::string flavourTestName(const ::testing::TestParamInfo<sim::Enigma2Flavour>& info)
+{
+    std::string name = sim::shapeOf(info.param).name;
+    std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+    return name;
+}
+
 const QString kPlayer = QStringLiteral("\"/usr/bin/vlc\" --started-from-file");
 const std::string kAlpenblickHd = "1:0:1:6DCA:44D:1:C00000:0:0:0:";
 
@@ -339,11 +347,7 @@ TEST_P(Enigma2FlavourWindow, EachItemZapsTheReferenceItWasListedWith)
 INSTANTIATE_TEST_SUITE_P(Boxes, Enigma2FlavourWindow,
                          ::testing::Values(sim::Enigma2Flavour::OpenWebif, sim::Enigma2Flavour::OpenWebif12,
                                            sim::Enigma2Flavour::DreamOs, sim::Enigma2Flavour::WebIf2011),
-                         [](const auto& info) {
-                             std::string name = sim::shapeOf(info.param).name;
-                             std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
-                             return name;
-                         });
+                         flavourTestName);
 
 namespace {
 
@@ -398,12 +402,14 @@ TEST_P(Enigma2FlavourWindowWithLogin, RefusalsAreSaidAndNothingOfTheirPagesIsLis
         // Standby, then Wakeup: the box follows only when it took the credentials.
         click(controls().command8);
         EXPECT_EQ(simulator->state().inStandby(), c.status.isEmpty());
-        if (!c.status.isEmpty())
+        if (!c.status.isEmpty()) {
             EXPECT_EQ(controls().statusBar1->currentMessage(), c.status);
+        }
         click(controls().command4);
         EXPECT_FALSE(simulator->state().inStandby());
-        if (!c.status.isEmpty())
+        if (!c.status.isEmpty()) {
             EXPECT_EQ(controls().statusBar1->currentMessage(), c.status);
+        }
         window.reset();
     }
 }
@@ -411,8 +417,4 @@ TEST_P(Enigma2FlavourWindowWithLogin, RefusalsAreSaidAndNothingOfTheirPagesIsLis
 INSTANTIATE_TEST_SUITE_P(Boxes, Enigma2FlavourWindowWithLogin,
                          ::testing::Values(sim::Enigma2Flavour::OpenWebif, sim::Enigma2Flavour::OpenWebif12,
                                            sim::Enigma2Flavour::DreamOs, sim::Enigma2Flavour::WebIf2011),
-                         [](const auto& info) {
-                             std::string name = sim::shapeOf(info.param).name;
-                             std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
-                             return name;
-                         });
+                         flavourTestName);
